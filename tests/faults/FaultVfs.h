@@ -1,0 +1,22 @@
+// A SQLite VFS that wraps the default one and fails the Nth open, write or sync, as a full disk or
+// a failing device would. Registered under the name "fault"; point the engine at it with
+// jet::setVfsName("fault").
+#pragma once
+
+namespace faults {
+
+enum class Op { Open, Write, Sync };
+
+void installFaultVfs();
+
+// From now on, the nth operation of this kind (1-based) fails with `sqliteError`
+// (SQLITE_FULL by default); with `sticky`, every later one of any kind fails too.
+void armFault(Op op, long nth, int sqliteError = 13 /* SQLITE_FULL */, bool sticky = false);
+void disarm();
+
+// Operations of each kind since the last arm or reset, and whether the fault has fired.
+long count(Op op);
+bool fired();
+void resetCounts();
+
+}  // namespace faults
