@@ -3,13 +3,17 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <utility>
+#include <vector>
 
 class QApplication;
+class DialogScript;
 
 class TApplication : public QObject {
     Q_OBJECT
@@ -49,12 +53,18 @@ public:
     // The default exception dialog: the message, caption the title, error icon, one "OK".
     void ShowException(const std::exception& error);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void addForm(QWidget* form);
+    void quitIfRunning();
     std::unique_ptr<QApplication> ownedApp_;
+    DialogScript* dialogScript_ = nullptr;  // scripted answers for subprocess tests
+    bool running_ = false;
     QString title_;
-    QWidget* mainForm_ = nullptr;
-    std::vector<QWidget*> forms_;
+    QPointer<QWidget> mainForm_;
+    std::vector<QPointer<QWidget>> forms_;
     bool terminated_ = false;
 };
 

@@ -22,6 +22,11 @@ inline constexpr UINT MB_ICONQUESTION = 0x20;
 inline constexpr UINT MB_ICONWARNING = 0x30;
 inline constexpr UINT MB_ICONINFORMATION = 0x40;
 
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
+
 // Full path of the running executable.
 std::string GetModuleFileNameA();
 
@@ -29,10 +34,12 @@ std::string GetModuleFileNameA();
 // `className` is ignored when null. 0 without an X11 display.
 HWND FindWindowA(const char* className, const char* windowName);
 // SW_RESTORE: un-minimise, un-maximise and activate through the window manager (EWMH).
+// TRUE when the request went out for an existing window; FALSE without a display or window.
 BOOL ShowWindow(HWND window, int command);
 BOOL MessageBeep(UINT type);
 
-// Replaces the target atomically: a sibling temporary file, flushed, then renamed over it.
+// Replaces the target atomically: a sibling temporary file, flushed, then renamed over it; on any
+// failure the target stays as it was and the temporary file is removed.
 BOOL CopyFileA(const std::string& existingFile, const std::string& newFile, BOOL failIfExists);
 BOOL DeleteFileA(const std::string& path);
 // True only for an existing regular file (a folder of that name is missing).
@@ -45,3 +52,8 @@ DWORD GetCurrentDirectoryA(DWORD bufferLength, char* buffer);
 // Creates, exclusively, an empty file "<path><first 3 of prefix><hex>.TMP" (unique == 0), writes its
 // full path into `tempFileName` (at least MAX_PATH bytes); the number used, or 0 on failure.
 UINT GetTempFileNameA(const char* pathName, const char* prefixString, UINT unique, char* tempFileName);
+
+namespace win::testing {
+// Makes the next CopyFileA fail (EIO) after writing `bytes` bytes of its temporary file; -1 disarms.
+void failCopyAfterBytes(long long bytes);
+}  // namespace win::testing

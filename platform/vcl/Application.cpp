@@ -1,0 +1,163 @@
+#include "vcl/Application.h"
+
+#include "com/Com.h"
+#include "vcl/DialogScript.h"
+#include "win/WinApi.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+
+TApplication* Application = nullptr;
+
+TApplication::TApplication(int& argc, char** argv)
+{
+    if (QApplication::instance() == nullptr)
+        ownedApp_ = std::make_unique<QApplication>(argc, argv);
+    // Only closing the main form ends the program, not the last window that happens to close.
+    QApplication::setQuitOnLastWindowClosed(false);
+    Application = this;
+
+    const QString script = qEnvironmentVariable("OSTIV_TEST_DIALOGS");
+    if (!script.isEmpty()) {
+        dialogScript_ = new DialogScript(this);
+        dialogScript_->loadScript(script);
+        dialogScript_->setLog(qEnvironmentVariable("OSTIV_TEST_DIALOG_LOG"));
+    }
+}
+
+TApplication::~TApplication()
+{
+    for (auto form = forms_.rbegin(); form != forms_.rend(); ++form)
+        delete form->data();
+    forms_.clear();
+    if (dialogScript_ != nullptr)
+        dialogScript_->logLeftovers();
+    delete dialogScript_;
+    dialogScript_ = nullptr;
+    if (Application == this)
+        Application = nullptr;
+}
+
+void TApplication::Initialize()
+{
+    com::StartHook();
+}
+
+void TApplication::SetTitle(const QString& title)
+{
+    // Kept out of QGuiApplication's display name, which Qt appends to every window caption.
+    title_ = title;
+}
+
+void TApplication::addForm(QWidget* form)
+{
+    forms_.push_back(form);
+    if (mainForm_ == nullptr) {
+        mainForm_ = form;
+        form->installEventFilter(this);
+    }
+}
+
+bool TApplication::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == mainForm_ && event->type() == QEvent::Close) {
+        // Whether the form accepts the close is known only after it handled the event.
+        QTimer::singleShot(0, this, [this] {
+            if (mainForm_ != nullptr && !mainForm_->isVisible())
+                Terminate();
+        });
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TApplication::Run()
+{
+    if (mainForm_ == nullptr)
+        return;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        const QSize size = mainForm_->frameGeometry().size();
+        mainForm_->move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+    }
+    mainForm_->show();
+    if (terminated_) {
+        // The quit request was posted before the loop: the window comes up and the loop ends at once.
+        QCoreApplication::processEvents();
+        return;
+    }
+    running_ = true;
+    QApplication::exec();
+    running_ = false;
+}
+
+void TApplication::Terminate()
+{
+    terminated_ = true;
+    QMetaObject::invokeMethod(this, &TApplication::quitIfRunning, Qt::QueuedConnection);
+}
+
+void TApplication::quitIfRunning()
+{
+    if (running_)
+        QCoreApplication::quit();
+}
+
+int TApplication::Finish()
+{
+    for (auto form = forms_.rbegin(); form != forms_.rend(); ++form)
+        delete form->data();
+    forms_.clear();
+    mainForm_ = nullptr;
+    com::EndHook();
+    if (dialogScript_ != nullptr)
+        dialogScript_->logLeftovers();
+    return 0;
+}
+
+int TApplication::MessageBox(const QString& text, const QString& caption, unsigned flags)
+{
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (flags & 0xF0) {
+    case MB_ICONERROR: icon = QMessageBox::Critical; break;
+    case MB_ICONQUESTION: icon = QMessageBox::Question; break;
+    case MB_ICONWARNING: icon = QMessageBox::Warning; break;
+    case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
+    default: break;
+    }
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    switch (flags & 0x0F) {
+    case MB_OKCANCEL: buttons = QMessageBox::Ok | QMessageBox::Cancel; break;
+    case MB_YESNO: buttons = QMessageBox::Yes | QMessageBox::No; break;
+    default: break;
+    }
+    // A carriage return breaks the line, as in the system's message box.
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QMessageBox box(icon, caption, shown, buttons);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setDefaultButton((flags & 0x0F) == MB_YESNO ? QMessageBox::Yes : QMessageBox::Ok);
+    box.exec();
+    switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Cancel: return IDCANCEL;
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    case QMessageBox::Ok: return IDOK;
+    default: break;
+    }
+    // Closed without a button: the cancelling answer of its set.
+    return (flags & 0x0F) == MB_YESNO ? IDNO : (flags & 0x0F) == MB_OKCANCEL ? IDCANCEL : IDOK;
+}
+
+QString TApplication::ExeName() const
+{
+    return QString::fromStdString(GetModuleFileNameA());
+}
+
+void TApplication::ShowException(const std::exception& error)
+{
+    MessageBox(QString::fromUtf8(error.what()), title_, MB_OK | MB_ICONERROR);
+}

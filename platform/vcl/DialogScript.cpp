@@ -1,0 +1,258 @@
+#include "vcl/DialogScript.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+const QString kEscape = QStringLiteral("<Esc>");
+const QString kClose = QStringLiteral("<Close>");
+const QString kFile = QStringLiteral("<file>");
+const QString kCancel = QStringLiteral("<cancel>");
+
+QString iconName(QMessageBox::Icon icon)
+{
+    switch (icon) {
+    case QMessageBox::Information: return QStringLiteral("information");
+    case QMessageBox::Warning: return QStringLiteral("warning");
+    case QMessageBox::Critical: return QStringLiteral("error");
+    case QMessageBox::Question: return QStringLiteral("question");
+    default: return QStringLiteral("none");
+    }
+}
+
+QList<QAbstractButton*> buttonsOf(QDialog* dialog)
+{
+    if (auto* box = qobject_cast<QMessageBox*>(dialog))
+        return box->buttons();
+    QList<QAbstractButton*> shown;
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+        if (button->isVisibleTo(dialog) && !button->text().isEmpty())
+            shown.append(button);
+    return shown;
+}
+
+}  // namespace
+
+std::optional<DialogAnswer> DialogAnswer::fromLine(const QString& line)
+{
+    if (line.isEmpty())
+        return std::nullopt;
+    if (line == kEscape)
+        return DialogAnswer{Kind::Escape, {}};
+    if (line == kClose)
+        return DialogAnswer{Kind::Close, {}};
+    if (line == kCancel)
+        return DialogAnswer{Kind::CancelFile, {}};
+    if (line.startsWith(kFile))
+        return DialogAnswer{Kind::ChooseFile, line.mid(kFile.size())};
+    return DialogAnswer{Kind::Button, line};
+}
+
+QString DialogAnswer::toLine() const
+{
+    switch (kind) {
+    case Kind::Escape: return kEscape;
+    case Kind::Close: return kClose;
+    case Kind::CancelFile: return kCancel;
+    case Kind::ChooseFile: return kFile + value;
+    case Kind::Button: break;
+    }
+    return value;
+}
+
+DialogScript::DialogScript(QObject* parent) : QObject(parent)
+{
+    qApp->installEventFilter(this);
+}
+
+DialogScript::~DialogScript()
+{
+    if (qApp != nullptr)
+        qApp->removeEventFilter(this);
+}
+
+void DialogScript::add(const DialogAnswer& answer)
+{
+    answers_.append(answer);
+}
+
+bool DialogScript::loadScript(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    for (QString line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (const auto answer = DialogAnswer::fromLine(line))
+            add(*answer);
+    }
+    return true;
+}
+
+void DialogScript::setLog(const QString& path)
+{
+    logPath_ = path;
+}
+
+void DialogScript::logLeftovers()
+{
+    if (answers_.isEmpty() || logPath_.isEmpty())
+        return;
+    QJsonArray unused;
+    for (const DialogAnswer& answer : answers_)
+        unused.append(answer.toLine());
+    answers_.clear();
+    QFile file(logPath_);
+    if (file.open(QIODevice::Append))
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("unused"), unused}}).toJson(QJsonDocument::Compact) + '\n');
+}
+
+DialogRecord DialogScript::describe(QDialog* dialog)
+{
+    DialogRecord record;
+    record.caption = dialog->windowTitle();
+    record.icon = QStringLiteral("none");
+    if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+        record.text = box->text();
+        record.icon = iconName(box->icon());
+    } else {
+        if (auto* message = dialog->findChild<QLabel*>(QStringLiteral("message")))
+            record.text = message->text();
+        const QVariant icon = dialog->property("iconType");
+        if (icon.isValid())
+            record.icon = icon.toString();
+    }
+    for (QAbstractButton* button : buttonsOf(dialog)) {
+        record.buttons.append(button->text());
+        auto* push = qobject_cast<QPushButton*>(button);
+        if (push != nullptr && push->isDefault() && record.defaultButton.isEmpty())
+            record.defaultButton = button->text();
+    }
+    if (auto* box = qobject_cast<QMessageBox*>(dialog); box != nullptr && box->defaultButton() != nullptr)
+        record.defaultButton = box->defaultButton()->text();
+    return record;
+}
+
+bool DialogScript::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show) {
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (dialog != nullptr && dialog->isWindow() && dialog->isModal() && !waiting_.contains(dialog)) {
+            waiting_.append(dialog);
+            QPointer<QDialog> guard(dialog);
+            // Answer once the dialog's own loop runs, as a person would.
+            QTimer::singleShot(0, this, [this, guard] {
+                waiting_.removeAll(guard);
+                waiting_.removeAll(nullptr);
+                if (guard != nullptr && guard->isVisible())
+                    respond(guard);
+            });
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void DialogScript::respond(QDialog* dialog)
+{
+    const DialogRecord record = describe(dialog);
+    records_.append(record);
+    if (answers_.isEmpty()) {
+        log(record, QString(), QStringLiteral("no answer scripted"));
+        if (onProblem)
+            onProblem(record, QStringLiteral("no answer scripted"));
+        dialog->reject();
+        return;
+    }
+    const DialogAnswer answer = answers_.takeFirst();
+    // Clicks and accepts are deferred, so a dialog they open is logged after this one.
+    const QString problem = act(dialog, answer);
+    log(record, answer.toLine(), problem);
+    if (!problem.isEmpty()) {
+        if (onProblem)
+            onProblem(record, problem);
+        if (dialog->isVisible())
+            dialog->reject();
+    }
+}
+
+QString DialogScript::act(QDialog* dialog, const DialogAnswer& answer)
+{
+    switch (answer.kind) {
+    case DialogAnswer::Kind::Button:
+        for (QAbstractButton* button : buttonsOf(dialog)) {
+            if (button->text() != answer.value)
+                continue;
+            if (!button->isEnabled())
+                return QStringLiteral("button \"%1\" is disabled").arg(answer.value);
+            QTimer::singleShot(0, button, &QAbstractButton::click);
+            return {};
+        }
+        return QStringLiteral("no button \"%1\"").arg(answer.value);
+    case DialogAnswer::Kind::Escape: {
+        QWidget* target = QApplication::focusWidget();
+        if (target == nullptr || (target != dialog && !dialog->isAncestorOf(target)))
+            target = dialog;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &press);
+        QCoreApplication::sendEvent(target, &release);
+        return {};
+    }
+    case DialogAnswer::Kind::Close:
+        dialog->close();
+        return {};
+    case DialogAnswer::Kind::ChooseFile:
+    case DialogAnswer::Kind::CancelFile: {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        if (files == nullptr)
+            return QStringLiteral("not a file dialog");
+        if (answer.kind == DialogAnswer::Kind::CancelFile) {
+            files->reject();
+            return {};
+        }
+        auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (name == nullptr)
+            return QStringLiteral("file dialog without a file name field");
+        name->setText(answer.value);
+        QDialog* asDialog = files;  // accept() is protected in QFileDialog, public in QDialog
+        QTimer::singleShot(0, files, [asDialog] { asDialog->accept(); });
+        return {};
+    }
+    }
+    return QStringLiteral("unknown answer");
+}
+
+void DialogScript::log(const DialogRecord& record, const QString& answer, const QString& problem)
+{
+    if (logPath_.isEmpty())
+        return;
+    QJsonObject line{
+        {QStringLiteral("caption"), record.caption},
+        {QStringLiteral("text"), record.text},
+        {QStringLiteral("icon"), record.icon},
+        {QStringLiteral("buttons"), QJsonArray::fromStringList(record.buttons)},
+        {QStringLiteral("default"), record.defaultButton},
+        {QStringLiteral("answer"), answer},
+    };
+    if (!problem.isEmpty())
+        line.insert(QStringLiteral("problem"), problem);
+    QFile file(logPath_);
+    if (file.open(QIODevice::Append))
+        file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+}
