@@ -1,0 +1,130 @@
+#include "jet/DatabaseFile.h"
+
+#include "jet/Identifier.h"
+#include "jet/Jet.h"
+#include "jet/Messages.h"
+#include "jet/PasswordVerifier.h"
+#include "jet/SqliteDb.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace jet {
+
+namespace {
+
+struct Fd {
+    int fd;
+    ~Fd()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+std::uint32_t bigEndian32(const unsigned char* p)
+{
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+}  // namespace
+
+std::string DatabaseFile::absolute(const std::string& path)
+{
+    std::string p = path;
+    for (char& c : p)
+        if (c == '\\')
+            c = '/';
+    std::filesystem::path fp(p);
+    if (fp.is_relative()) {
+        std::error_code ec;
+        fp = std::filesystem::current_path(ec) / fp;
+    }
+    return fp.lexically_normal().string();
+}
+
+std::string DatabaseFile::locate(const std::string& absolutePath, const std::string& shown)
+{
+    struct stat st {};
+    if (stat(absolutePath.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG || errno == ELOOP)
+            throw Error(Messages::fileNotFound(shown));
+        throw Error(Messages::cannotOpen(shown));
+    }
+    if (S_ISDIR(st.st_mode))
+        throw Error(Messages::cannotOpen(shown));
+    char resolved[PATH_MAX];
+    if (!realpath(absolutePath.c_str(), resolved))
+        throw Error(Messages::cannotOpen(shown));
+    return resolved;
+}
+
+void DatabaseFile::checkFormat(const std::string& canonicalPath, bool readOnly, const std::string& shown)
+{
+    Fd f{open(canonicalPath.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC)};
+    if (f.fd < 0)
+        throw Error(Messages::cannotOpen(shown));
+    struct stat st {};
+    if (fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        throw Error(Messages::cannotOpen(shown));
+    unsigned char header[100];
+    ssize_t n = pread(f.fd, header, sizeof header, 0);
+    if (n < 0)
+        throw Error(Messages::cannotOpen(shown));
+    if (n != static_cast<ssize_t>(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
+        throw Error(Messages::unrecognizedFormat(shown));
+    std::uint32_t pageSize = (std::uint32_t{header[16]} << 8) | header[17];
+    if (pageSize == 1)
+        pageSize = 65536;
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+        throw Error(Messages::unrecognizedFormat(shown));
+    // A hot journal will put the file right when SQLite opens it: judge no sizes before that.
+    struct stat journal {};
+    if (stat((canonicalPath + "-journal").c_str(), &journal) == 0 && journal.st_size > 0)
+        return;
+    // Where the header's page count is valid, a shorter file has lost pages.
+    std::uint32_t pageCount = bigEndian32(header + 28);
+    if (bigEndian32(header + 24) == bigEndian32(header + 92) && pageCount != 0 &&
+        static_cast<std::uint64_t>(pageCount) * pageSize > static_cast<std::uint64_t>(st.st_size))
+        throw Error(Messages::unrecognizedFormat(shown));
+    if (static_cast<std::uint64_t>(st.st_size) % pageSize != 0)
+        throw Error(Messages::unrecognizedFormat(shown));
+}
+
+void DatabaseFile::ready(SqliteDb& db, const std::string& schema, const std::string& password, bool readOnly,
+                         const std::string& shown)
+{
+    const std::string s = quoteIdentifier(schema);
+    auto run = [&](const std::string& sql) {
+        int rc = sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            throwSqlite(db.get(), rc, shown);
+    };
+    if (!readOnly) {
+        run("PRAGMA " + s + ".journal_mode = DELETE");
+        run("PRAGMA " + s + ".synchronous = FULL");
+    }
+    run("SELECT count(*) FROM " + s + ".sqlite_schema");
+    PasswordVerifier::Result result;
+    try {
+        result = PasswordVerifier::check(db, schema, password);
+    } catch (const Error&) {
+        throw Error(Messages::unrecognizedFormat(shown));
+    }
+    switch (result) {
+    case PasswordVerifier::Result::NoPassword:
+    case PasswordVerifier::Result::Match:
+        return;
+    case PasswordVerifier::Result::Mismatch:
+        throw Error(Messages::invalidPassword());
+    case PasswordVerifier::Result::Malformed:
+        throw Error(Messages::unrecognizedFormat(shown));
+    }
+}
+
+}  // namespace jet

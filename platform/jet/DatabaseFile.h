@@ -1,0 +1,29 @@
+// Finding and checking one database file before SQLite opens it, and readying it once opened.
+#pragma once
+
+#include <string>
+
+namespace jet {
+
+class SqliteDb;
+
+class DatabaseFile {
+public:
+    // An absolute path with "/" separators: "\" counts as a separator, a relative path resolves
+    // against the working directory.
+    static std::string absolute(const std::string& path);
+
+    // The canonical path of an existing file; "Could not find file" naming `shown` otherwise.
+    static std::string locate(const std::string& absolutePath, const std::string& shown);
+
+    // The file can be opened (for writing unless `readOnly`) and looks like a whole database of this
+    // engine; the engine's errors naming `shown` otherwise.
+    static void checkFormat(const std::string& canonicalPath, bool readOnly, const std::string& shown);
+
+    // Sets the journal and sync modes of `schema`, reads its catalogue and checks the password;
+    // errors name `shown`.
+    static void ready(SqliteDb& db, const std::string& schema, const std::string& password, bool readOnly,
+                      const std::string& shown);
+};
+
+}  // namespace jet

@@ -1,0 +1,101 @@
+#include "TestFolder.h"
+
+#include "jet/Jet.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <grp.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+TestFolder::TestFolder()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "jettest-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+}
+
+TestFolder::~TestFolder()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+}
+
+void TestFolder::openToAll() const
+{
+    chmod(root_.c_str(), 0777);
+}
+
+int runInChild(const std::function<int()>& body, bool asNobody)
+{
+    pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        int rc = 100;
+        try {
+            if (asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(101);
+            rc = body();
+        } catch (...) {
+            rc = 102;
+        }
+        _exit(rc);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+HeldOpen::HeldOpen(const std::string& path, const std::string& password)
+{
+    int ready[2], release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0)
+        return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(ready[0]);
+        close(release[1]);
+        char ok = 0;
+        try {
+            jet::Connection c(path, password);
+            ok = 1;
+            (void)!write(ready[1], &ok, 1);
+            char x;
+            (void)!read(release[0], &x, 1);  // until the parent lets go
+        } catch (...) {
+            (void)!write(ready[1], &ok, 1);
+        }
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    release_ = release[1];
+    char ok = 0;
+    opened_ = read(ready[0], &ok, 1) == 1 && ok == 1;
+    close(ready[0]);
+}
+
+HeldOpen::~HeldOpen()
+{
+    if (release_ >= 0)
+        close(release_);
+    if (pid_ > 0)
+        waitpid(pid_, nullptr, 0);
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+bool fileExists(const std::string& path)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}

@@ -1,0 +1,44 @@
+// Helpers of the engine's tests: a temporary folder, child processes (also as an unprivileged user),
+// and a child that holds a database open.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <sys/types.h>
+
+class TestFolder {
+public:
+    TestFolder();
+    ~TestFolder();
+    TestFolder(const TestFolder&) = delete;
+    TestFolder& operator=(const TestFolder&) = delete;
+
+    const std::string& root() const { return root_; }
+    std::string path(const std::string& relative) const { return root_ + "/" + relative; }
+    // Lets any user in (for tests that run a child as an unprivileged user).
+    void openToAll() const;
+
+private:
+    std::string root_;
+};
+
+// Runs `body` in a forked child and returns its result (the child's exit status), or -1 when the child
+// died otherwise. With `asNobody` the child first becomes the unprivileged user 65534.
+int runInChild(const std::function<int()>& body, bool asNobody = false);
+
+// A child process that opens a database and keeps it open until this object goes.
+class HeldOpen {
+public:
+    HeldOpen(const std::string& path, const std::string& password);
+    ~HeldOpen();
+    bool opened() const { return opened_; }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool opened_ = false;
+};
+
+// Writes `bytes` to `path`, replacing it.
+void writeFile(const std::string& path, const std::string& bytes);
+bool fileExists(const std::string& path);
