@@ -98,7 +98,8 @@ TEST(ProductFolder, HoldsEveryFileAndTableAndOpensWithItsPassword) {
     const Dump product = dumpOf(folder / "data" / "ostiv.mdb", false);
     EXPECT_EQ(product.size(), 35u);
     for (const auto& [table, rows] : product) {
-        if (table != "yh") EXPECT_EQ(rows.size(), 20u) << table;
+        if (table == "yh") continue;
+        EXPECT_EQ(rows.size(), 20u) << table;
     }
     EXPECT_EQ(firstUser(folder / "data" / "ostiv.mdb"),
               std::string(kProductUser.name) + "/" + kProductUser.password);

@@ -1,0 +1,120 @@
+// bench_compact [--repeat R] [--keep] [N...]
+// For each N: a product database of N rows per table with a third of its rows deleted, compacted as
+// dbtrim does it (the engine's compaction into a temporary file, copied back over the database), against
+// the sqlite3 command-line tool's VACUUM INTO and the same copy back, on an identical copy.
+#include "BenchSupport.h"
+#include "ProductFolder.h"
+
+#include "jet/Jet.h"
+#include "win/WinApi.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kPassword = ProductFolderOptions{}.password;
+
+std::string connectionString(const std::string& path) {
+    return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path + ";Jet OLEDB:Database Password=" + kPassword + ";";
+}
+
+// The two halves of a compaction: the engine's, and the copy back over the database that both sides do.
+int childCompact(const std::string& database, const std::string& temporary) {
+    try {
+        jet::compactDatabase(connectionString(database), connectionString(temporary));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "compaction failed: %s\n", e.what());
+        return 1;
+    }
+    return CopyFileA(temporary, database, FALSE) && DeleteFileA(temporary) ? 0 : 1;
+}
+
+int childCopyBack(const std::string& temporary, const std::string& database) {
+    return CopyFileA(temporary, database, FALSE) && DeleteFileA(temporary) ? 0 : 1;
+}
+
+// Leaves free pages behind, as months of use do: deletes every third row of every table.
+void age(const std::string& file) {
+    sqlite3* db = nullptr;
+    bench::require(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK, "cannot open " + file);
+    std::string sql = "BEGIN;";
+    for (const SyncPair& p : kSyncPairs) sql += std::string("DELETE FROM \"") + p.product + "\" WHERE rowid % 3 = 0;";
+    sql += "COMMIT;";
+    bench::require(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK, sqlite3_errmsg(db));
+    sqlite3_close(db);
+}
+
+struct Result {
+    int rows;
+    long long before, after;
+    double engine = 1e300, tool = 1e300;
+    long engineRss = 0, toolRss = 0;
+};
+
+Result measure(const std::string& work, int rows, int repeat) {
+    const std::string made = work + "/n" + std::to_string(rows);
+    ProductFolderOptions options;
+    options.rowsPerTable = rows;
+    makeProductFolder(made, options);
+    const std::string original = made + "/data/ostiv.mdb";
+    age(original);
+
+    Result result{rows, bench::fileBytes(original), 0};
+    const std::string engineDb = made + "/data/engine.mdb", toolDb = made + "/data/tool.mdb";
+    const std::string temporary = made + "/data/~QZV1.tmp";
+    for (int r = 0; r < repeat; ++r) {
+        fs::copy_file(original, engineDb, fs::copy_options::overwrite_existing);
+        fs::copy_file(original, toolDb, fs::copy_options::overwrite_existing);
+
+        const auto engine = bench::runChild({bench::selfExe(), "--child-compact", engineDb, temporary}, made);
+        bench::require(engine.ok, "compaction through the engine failed");
+        result.engine = std::min(result.engine, engine.seconds);
+        result.engineRss = std::max(result.engineRss, engine.maxRssKb);
+
+        const auto vacuum = bench::runChild({bench::sqlite3Tool(), toolDb, "VACUUM INTO '" + temporary + "'"}, made);
+        bench::require(vacuum.ok, "sqlite3 VACUUM INTO failed");
+        const auto copy = bench::runChild({bench::selfExe(), "--child-copy", temporary, toolDb}, made);
+        bench::require(copy.ok, "copy back failed");
+        result.tool = std::min(result.tool, vacuum.seconds + copy.seconds);
+        result.toolRss = std::max({result.toolRss, vacuum.maxRssKb, copy.maxRssKb});
+    }
+    for (const SyncPair& p : kSyncPairs)
+        bench::require(bench::sameRows(engineDb, p.product, toolDb, p.product),
+                       std::string("the two compacted databases disagree on ") + p.product);
+    result.after = bench::fileBytes(engineDb);
+    fs::remove_all(made);
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--child-compact") return childCompact(argv[2], argv[3]);
+    if (argc == 4 && std::string(argv[1]) == "--child-copy") return childCopyBack(argv[2], argv[3]);
+
+    const bench::Arguments args = bench::parseArguments(argc, argv, "bench_compact");
+
+    std::printf("%s", bench::machineDescription().c_str());
+    std::printf("compaction and copy back; best of %d run(s) per side\n", args.repeat);
+    std::printf("%10s %12s %12s %12s %12s %8s %14s %14s\n", "rows", "before", "after", "engine", "sqlite3", "ratio",
+                "peak (engine)", "peak (sqlite3)");
+    bench::WorkDir work(args.keep);
+    for (int rows : args.sizes) {
+        const Result r = measure(work.path(), rows, args.repeat);
+        std::printf("%10d %12s %12s %11.2fs %11.2fs %8.2f %11ld kB %11ld kB\n", r.rows, bench::megabytes(r.before).c_str(),
+                    bench::megabytes(r.after).c_str(), r.engine, r.tool, r.engine / r.tool, r.engineRss, r.toolRss);
+        std::fflush(stdout);
+    }
+    std::printf("goal: ratio at most 1.15\n");
+    return 0;
+}
