@@ -56,8 +56,21 @@ SqliteDb::~SqliteDb()
 
 void SqliteDb::exec(const std::string& sql)
 {
-    int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+    // One statement only: whatever text a name or type from a file might carry, nothing runs after it.
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
     if (rc != SQLITE_OK)
+        fail(rc);
+    if (tail && tail != sql.data() + sql.size()) {
+        sqlite3_finalize(stmt);
+        throw Error("The database engine refused a statement of its own making.");
+    }
+    do
+        rc = sqlite3_step(stmt);
+    while (rc == SQLITE_ROW);
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
         fail(rc);
 }
 

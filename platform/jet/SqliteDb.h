@@ -22,7 +22,7 @@ public:
     sqlite3* get() const { return db_; }
     const std::string& shownPath() const { return shownPath_; }
 
-    // Runs SQL without results (one or more statements of our own making).
+    // Runs one statement, stepping through any rows it gives.
     void exec(const std::string& sql);
 
     // Throws the engine's error for a failed SQLite call.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
+#include <sqlite3.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -98,4 +99,50 @@ bool fileExists(const std::string& path)
 {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0;
+}
+
+void runSql(const std::string& path, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open(path.c_str(), &db);
+    char* error = nullptr;
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    std::string message = error ? error : sqlite3_errmsg(db);
+    sqlite3_free(error);
+    sqlite3_close(db);
+    if (rc != SQLITE_OK)
+        throw std::runtime_error("runSql: " + message);
+}
+
+std::string scalar(const std::string& path, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+        std::string message = sqlite3_errmsg(db);
+        sqlite3_close(db);
+        throw std::runtime_error("scalar: " + message);
+    }
+    if (sqlite3_step(stmt) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(stmt, 0);
+        out = sqlite3_column_type(stmt, 0) == SQLITE_NULL ? "NULL" : reinterpret_cast<const char*>(text);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return out;
+}
+
+WorkingDirectory::WorkingDirectory(const std::string& folder)
+    : previous_(std::filesystem::current_path().string())
+{
+    std::filesystem::current_path(folder);
+}
+
+WorkingDirectory::~WorkingDirectory()
+{
+    std::error_code ec;
+    std::filesystem::current_path(previous_, ec);
 }

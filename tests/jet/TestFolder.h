@@ -42,3 +42,18 @@ private:
 // Writes `bytes` to `path`, replacing it.
 void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
+
+// Runs SQL straight on a file with SQLite (to set up and inspect databases behind the engine's back).
+void runSql(const std::string& path, const std::string& sql);
+// The first column of the first row of a query, as text ("NULL" for a null, "" for no row).
+std::string scalar(const std::string& path, const std::string& sql);
+
+// Makes the working directory `folder` until the object goes.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::string& folder);
+    ~WorkingDirectory();
+
+private:
+    std::string previous_;
+};

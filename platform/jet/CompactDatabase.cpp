@@ -1,0 +1,115 @@
+#include "jet/DatabaseFile.h"
+#include "jet/Jet.h"
+#include "jet/LockFile.h"
+#include "jet/Messages.h"
+#include "jet/PasswordVerifier.h"
+#include "jet/SqliteDb.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace jet {
+
+namespace {
+
+ConnectionString parseJet(const std::string& text)
+{
+    ConnectionString cs = ConnectionString::parse(text);
+    if (strcasecmp(cs.provider().c_str(), kProvider) != 0)
+        throw Error(Messages::providerNotFound());
+    return cs;
+}
+
+// The destination file that the compaction made itself, removed again unless it was finished.
+class NewFile {
+public:
+    explicit NewFile(const std::string& path, const std::string& shown) : path_(path)
+    {
+        fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd_ < 0) {
+            if (errno == EEXIST)
+                throw Error(Messages::databaseExists());
+            if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG)
+                throw Error(Messages::invalidPath(shown));
+            throw Error(Messages::cannotOpen(shown));
+        }
+        struct stat st {};
+        fstat(fd_, &st);
+        dev_ = st.st_dev;
+        ino_ = st.st_ino;
+    }
+    ~NewFile()
+    {
+        if (!kept_) {
+            if (stillOurs())
+                unlink(path_.c_str());
+            unlink((path_ + "-journal").c_str());
+        }
+        close(fd_);
+    }
+    // The path still names the file made here, not something put in its place.
+    bool stillOurs() const
+    {
+        struct stat st {};
+        return lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == dev_ && st.st_ino == ino_;
+    }
+    void keep()
+    {
+        if (!stillOurs() || fsync(fd_) != 0)
+            throw Error(Messages::diskError());
+        kept_ = true;
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+    bool kept_ = false;
+};
+
+}  // namespace
+
+void compactDatabase(const std::string& sourceConnectionString, const std::string& destinationConnectionString)
+{
+    const ConnectionString source = parseJet(sourceConnectionString);
+    const ConnectionString destination = parseJet(destinationConnectionString);
+    const std::string sourceShown = source.dataSource();
+    const std::string destinationShown = destination.dataSource();
+
+    const std::string sourcePath = DatabaseFile::locate(DatabaseFile::absolute(sourceShown), sourceShown);
+    LockFile exclusive(sourcePath, LockFile::Mode::Exclusive, sourceShown);
+    DatabaseFile::checkFormat(sourcePath, true, sourceShown);
+    SqliteDb from(sourcePath, SQLITE_OPEN_READONLY, sourceShown);
+    DatabaseFile::ready(from, "main", source.password(), true, sourceShown);
+
+    const std::string destinationPath = DatabaseFile::absolute(destinationShown);
+    NewFile made(destinationPath, destinationShown);
+    {
+        SqliteStatement vacuum(from, "VACUUM main INTO ?1");
+        vacuum.bind(1, destinationPath);
+        int rc = sqlite3_step(vacuum.get());
+        if (rc != SQLITE_DONE)
+            throwSqlite(from.get(), rc, destinationShown);
+    }
+    if (!made.stillOurs())
+        throw Error(Messages::cannotOpen(destinationShown));
+    {
+        SqliteDb to(destinationPath, SQLITE_OPEN_READWRITE, destinationShown);
+        to.exec("PRAGMA journal_mode = DELETE");
+        to.exec("PRAGMA synchronous = FULL");
+        to.exec("BEGIN");
+        PasswordVerifier::write(to, "main", destination.password());
+        to.exec("COMMIT");
+        SqliteStatement check(to, "PRAGMA integrity_check");
+        while (check.step())
+            if (check.text(0) != "ok")
+                throw Error(Messages::unrecognizedFormat(sourceShown));
+    }
+    made.keep();
+}
+
+}  // namespace jet

@@ -1,0 +1,200 @@
+#include "jet/TableCopy.h"
+
+#include "jet/Identifier.h"
+#include "jet/Jet.h"
+#include "jet/SqliteDb.h"
+
+#include <map>
+#include <regex>
+#include <vector>
+
+namespace jet {
+
+namespace {
+
+struct Column {
+    std::string name;
+    std::string type;
+    bool notNull = false;
+    std::optional<std::string> defaultValue;
+    int pk = 0;  // position in the primary key, 0 when not in it
+    std::string collation;
+    bool autoIncrement = false;
+};
+
+// A declared type as SQLite's grammar gives it ("VARCHAR(50)", "DECIMAL(10, 2)", "INTEGER").
+bool plainType(const std::string& type)
+{
+    static const std::regex re(
+        R"(^([A-Za-z_][A-Za-z0-9_ ]*(\(\s*[+-]?[0-9]+(\.[0-9]+)?\s*(,\s*[+-]?[0-9]+(\.[0-9]+)?\s*)?\))?)?$)");
+    return std::regex_match(type, re);
+}
+
+bool plainName(const std::string& name)
+{
+    static const std::regex re(R"(^[A-Za-z0-9_]+$)");
+    return std::regex_match(name, re);
+}
+
+[[noreturn]] void refuse(const std::string& table)
+{
+    throw Error("The database engine cannot copy table '" + table + "': its definition is not supported.");
+}
+
+std::vector<Column> columnsOf(SqliteDb& db, const std::string& schema, const std::string& table)
+{
+    std::vector<Column> columns;
+    SqliteStatement info(db, "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?1, ?2) ORDER BY cid");
+    info.bind(1, table);
+    info.bind(2, schema);
+    while (info.step()) {
+        Column c;
+        c.name = info.text(0);
+        c.type = info.text(1);
+        c.notNull = sqlite3_column_int(info.get(), 2) != 0;
+        if (sqlite3_column_type(info.get(), 3) != SQLITE_NULL)
+            c.defaultValue = info.text(3);
+        c.pk = sqlite3_column_int(info.get(), 4);
+        const char* collation = nullptr;
+        int autoinc = 0;
+        if (sqlite3_table_column_metadata(db.get(), schema.c_str(), table.c_str(), c.name.c_str(), nullptr,
+                                          &collation, nullptr, nullptr, &autoinc) == SQLITE_OK) {
+            c.collation = collation ? collation : "";
+            c.autoIncrement = autoinc != 0;
+        }
+        if (!plainType(c.type) || (!c.collation.empty() && !plainName(c.collation)))
+            refuse(table);
+        columns.push_back(std::move(c));
+    }
+    if (columns.empty())
+        refuse(table);
+    return columns;
+}
+
+bool nameTaken(SqliteDb& db, const std::string& schema, const std::string& name)
+{
+    SqliteStatement s(db, "SELECT 1 FROM " + quoteIdentifier(schema) + ".sqlite_schema WHERE name = ?1 COLLATE NOCASE");
+    s.bind(1, name);
+    return s.step();
+}
+
+std::string freeIndexName(SqliteDb& db, const std::string& schema, const std::string& wanted)
+{
+    if (!nameTaken(db, schema, wanted))
+        return wanted;
+    for (int n = 2;; ++n) {
+        std::string name = wanted + "_" + std::to_string(n);
+        if (!nameTaken(db, schema, name))
+            return name;
+    }
+}
+
+// CREATE INDEX statements for the source's indexes, on the target table. Partial and expression
+// indexes have no column list to rebuild them from and are left out.
+std::vector<std::string> indexesFor(SqliteDb& db, const std::string& sourceSchema, const std::string& sourceTable,
+                                    const std::string& targetSchema, const std::string& targetTable)
+{
+    struct Index {
+        std::string name;
+        bool unique;
+        std::string origin;
+    };
+    std::vector<Index> found;
+    {
+        SqliteStatement list(db, "SELECT name, \"unique\", origin, partial FROM pragma_index_list(?1, ?2) ORDER BY seq DESC");
+        list.bind(1, sourceTable);
+        list.bind(2, sourceSchema);
+        while (list.step()) {
+            std::string origin = list.text(2);
+            if (origin == "pk" || sqlite3_column_int(list.get(), 3) != 0)
+                continue;
+            found.push_back({list.text(0), sqlite3_column_int(list.get(), 1) != 0, origin});
+        }
+    }
+    std::vector<std::string> statements;
+    int uniqueCount = 0;
+    for (const Index& index : found) {
+        std::string columns;
+        bool usable = true;
+        SqliteStatement xinfo(db, "SELECT cid, name, \"desc\", coll FROM pragma_index_xinfo(?1, ?2) WHERE key = 1 ORDER BY seqno");
+        xinfo.bind(1, index.name);
+        xinfo.bind(2, sourceSchema);
+        while (xinfo.step()) {
+            if (sqlite3_column_int(xinfo.get(), 0) < 0) {
+                usable = false;
+                break;
+            }
+            std::string collation = xinfo.text(3);
+            if (!plainName(collation))
+                refuse(sourceTable);
+            if (!columns.empty())
+                columns += ", ";
+            columns += quoteIdentifier(xinfo.text(1)) + " COLLATE " + quoteIdentifier(collation) +
+                       (sqlite3_column_int(xinfo.get(), 2) ? " DESC" : "");
+        }
+        if (!usable || columns.empty())
+            continue;
+        std::string wanted = index.origin == "c" ? index.name : targetTable + "_unique" + std::to_string(++uniqueCount);
+        std::string name = freeIndexName(db, targetSchema, wanted);
+        statements.push_back(std::string("CREATE ") + (index.unique ? "UNIQUE " : "") + "INDEX " +
+                             quoteIdentifier(targetSchema) + "." + quoteIdentifier(name) + " ON " +
+                             quoteIdentifier(targetTable) + " (" + columns + ")");
+    }
+    return statements;
+}
+
+}  // namespace
+
+void TableCopy::copy(SqliteDb& db, const std::string& sourceSchema, const std::string& sourceTable,
+                     const std::string& targetSchema, const std::string& targetTable)
+{
+    const std::vector<Column> columns = columnsOf(db, sourceSchema, sourceTable);
+    std::map<int, std::string> keyColumns;
+    bool autoIncrement = false;
+    for (const Column& c : columns) {
+        if (c.pk > 0)
+            keyColumns[c.pk] = c.name;
+        autoIncrement = autoIncrement || c.autoIncrement;
+    }
+
+    std::string create = "CREATE TABLE " + quoteIdentifier(targetSchema) + "." + quoteIdentifier(targetTable) + " (";
+    std::string names;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const Column& c = columns[i];
+        if (i > 0) {
+            create += ", ";
+            names += ", ";
+        }
+        names += quoteIdentifier(c.name);
+        create += quoteIdentifier(c.name);
+        if (!c.type.empty())
+            create += " " + c.type;
+        if (autoIncrement && c.pk == 1 && keyColumns.size() == 1)
+            create += " PRIMARY KEY AUTOINCREMENT";
+        if (c.notNull)
+            create += " NOT NULL";
+        if (c.defaultValue)
+            create += " DEFAULT (" + *c.defaultValue + ")";
+        if (!c.collation.empty() && c.collation != "BINARY")
+            create += " COLLATE " + quoteIdentifier(c.collation);
+    }
+    if (!keyColumns.empty() && !(autoIncrement && keyColumns.size() == 1)) {
+        create += ", PRIMARY KEY (";
+        bool first = true;
+        for (const auto& [position, name] : keyColumns) {
+            create += (first ? "" : ", ") + quoteIdentifier(name);
+            first = false;
+        }
+        create += ")";
+    }
+    create += ")";
+
+    const std::vector<std::string> indexes = indexesFor(db, sourceSchema, sourceTable, targetSchema, targetTable);
+    db.exec(create);
+    db.exec("INSERT INTO " + quoteIdentifier(targetSchema) + "." + quoteIdentifier(targetTable) + " (" + names +
+            ") SELECT " + names + " FROM " + quoteIdentifier(sourceSchema) + "." + quoteIdentifier(sourceTable));
+    for (const std::string& index : indexes)
+        db.exec(index);
+}
+
+}  // namespace jet
