@@ -5,8 +5,6 @@
 #include "jet/PasswordVerifier.h"
 #include "jet/SqliteDb.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,14 +26,7 @@ class NewFile {
 public:
     explicit NewFile(const std::string& path, const std::string& shown) : path_(path)
     {
-        fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd_ < 0) {
-            if (errno == EEXIST)
-                throw Error(Messages::databaseExists());
-            if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG)
-                throw Error(Messages::invalidPath(shown));
-            throw Error(Messages::cannotOpen(shown));
-        }
+        fd_ = DatabaseFile::createExclusive(path, shown);
         struct stat st {};
         fstat(fd_, &st);
         dev_ = st.st_dev;

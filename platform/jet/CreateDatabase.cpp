@@ -4,8 +4,6 @@
 #include "jet/PasswordVerifier.h"
 #include "jet/SqliteDb.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace jet {
@@ -13,15 +11,7 @@ namespace jet {
 void createDatabase(const std::string& path, const std::string& password)
 {
     const std::string file = DatabaseFile::absolute(path);
-    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (errno == EEXIST)
-            throw Error(Messages::databaseExists());
-        if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG)
-            throw Error(Messages::invalidPath(path));
-        throw Error(Messages::cannotOpen(path));
-    }
-    close(fd);
+    close(DatabaseFile::createExclusive(file, path));
     try {
         SqliteDb db(file, SQLITE_OPEN_READWRITE, path);
         db.exec("PRAGMA journal_mode = DELETE");

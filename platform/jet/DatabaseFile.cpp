@@ -48,6 +48,18 @@ std::string DatabaseFile::absolute(const std::string& path)
     return fp.lexically_normal().string();
 }
 
+int DatabaseFile::createExclusive(const std::string& absolutePath, const std::string& shown)
+{
+    int fd = open(absolutePath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0)
+        return fd;
+    if (errno == EEXIST)
+        throw Error(Messages::databaseExists());
+    if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG)
+        throw Error(Messages::invalidPath(shown));
+    throw Error(Messages::cannotOpen(shown));
+}
+
 std::string DatabaseFile::locate(const std::string& absolutePath, const std::string& shown)
 {
     struct stat st {};

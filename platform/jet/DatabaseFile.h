@@ -13,6 +13,10 @@ public:
     // against the working directory.
     static std::string absolute(const std::string& path);
 
+    // Creates a new, empty file at `absolutePath` and returns its descriptor; fails when anything is
+    // there (a link included, never followed) with the engine's errors naming `shown`.
+    static int createExclusive(const std::string& absolutePath, const std::string& shown);
+
     // The canonical path of an existing file; "Could not find file" naming `shown` otherwise.
     static std::string locate(const std::string& absolutePath, const std::string& shown);
 

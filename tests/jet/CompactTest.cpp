@@ -16,22 +16,6 @@ std::string jetString(const std::string& path, const std::string& password)
     return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path + ";Jet OLEDB:Database Password=" + password + ";";
 }
 
-std::string errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const jet::Error& e) {
-        return e.what();
-    }
-    return "";
-}
-
-std::string cannotOpen(const std::string& path)
-{
-    return "The database engine cannot open the file '" + path +
-           "'. It is already opened exclusively by another user, or you need permission to view its data.";
-}
-
 class CompactTest : public ::testing::Test {
 protected:
     CompactTest()
@@ -68,12 +52,12 @@ TEST_F(CompactTest, RefusedWhileTheDatabaseIsOpenElsewhere)
     {
         HeldOpen other(db, kPassword);
         ASSERT_TRUE(other.opened());
-        EXPECT_EQ(compact(), cannotOpen(db));
+        EXPECT_EQ(compact(), cannotOpenMessage(db));
         EXPECT_FALSE(fileExists(out));
     }
     {
         jet::Connection here(db, kPassword);
-        EXPECT_EQ(compact(), cannotOpen(db));
+        EXPECT_EQ(compact(), cannotOpenMessage(db));
         EXPECT_FALSE(fileExists(out));
     }
     EXPECT_EQ(compact(), "");

@@ -12,16 +12,6 @@ namespace {
 
 const std::string kPassword = "qodratvhl4829";
 
-std::string errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const jet::Error& e) {
-        return e.what();
-    }
-    return "";
-}
-
 // A product folder in little: data/ostiv.mdb, data/db.mdb and back/ostiv.mdb, all with the password;
 // the working directory is the folder while the test runs.
 class StatementTest : public ::testing::Test {

@@ -146,3 +146,19 @@ WorkingDirectory::~WorkingDirectory()
     std::error_code ec;
     std::filesystem::current_path(previous_, ec);
 }
+
+std::string errorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const jet::Error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+std::string cannotOpenMessage(const std::string& path)
+{
+    return "The database engine cannot open the file '" + path +
+           "'. It is already opened exclusively by another user, or you need permission to view its data.";
+}

@@ -57,3 +57,8 @@ public:
 private:
     std::string previous_;
 };
+
+// The message of the jet::Error that `f` throws, or "" when it throws none.
+std::string errorOf(const std::function<void()>& f);
+// The engine's "cannot open the file" message for `path`.
+std::string cannotOpenMessage(const std::string& path);
