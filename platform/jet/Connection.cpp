@@ -42,6 +42,7 @@ struct Connection::Impl {
     std::string password;  // for the databases that statements name
     std::unique_ptr<LockFile> lock;
     std::vector<Attached> attached;
+    int schemas = 0;
     std::shared_ptr<SqliteDb> db;
     bool inTransaction = false;
 
@@ -65,12 +66,9 @@ struct Connection::Impl {
         for (const Attached& a : attached)
             if (a.path == canonical)
                 return a.schema;
-        if (inTransaction)
-            throw Error("The database engine cannot open the file '" + shown + "' inside a transaction.");
-
         auto fileLock = std::make_unique<LockFile>(canonical, LockFile::Mode::Shared, shown);
         DatabaseFile::checkFormat(canonical, false, shown);
-        const std::string schema = "db" + std::to_string(attached.size() + 1);
+        const std::string schema = "db" + std::to_string(++schemas);
         {
             SqliteStatement attach(*db, "ATTACH DATABASE ?1 AS " + quoteIdentifier(schema));
             attach.bind(1, canonical);
@@ -81,7 +79,10 @@ struct Connection::Impl {
         try {
             DatabaseFile::ready(*db, schema, password, false, shown);
         } catch (...) {
-            sqlite3_exec(db->get(), ("DETACH DATABASE " + quoteIdentifier(schema)).c_str(), nullptr, nullptr, nullptr);
+            // Inside a transaction SQLite keeps it attached: then it stays, unreachable by any name.
+            if (sqlite3_exec(db->get(), ("DETACH DATABASE " + quoteIdentifier(schema)).c_str(), nullptr, nullptr,
+                             nullptr) != SQLITE_OK)
+                attached.push_back({std::string(), schema, std::move(fileLock)});
             throw;
         }
         attached.push_back({canonical, schema, std::move(fileLock)});

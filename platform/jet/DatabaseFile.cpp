@@ -119,7 +119,14 @@ void DatabaseFile::ready(SqliteDb& db, const std::string& schema, const std::str
     };
     if (!readOnly) {
         run("PRAGMA " + s + ".journal_mode = DELETE");
-        run("PRAGMA " + s + ".synchronous = FULL");
+        if (sqlite3_get_autocommit(db.get())) {
+            run("PRAGMA " + s + ".synchronous = FULL");
+        } else {
+            // Inside a transaction the level cannot change; a newly attached file has the built-in one.
+            SqliteStatement level(db, "PRAGMA " + s + ".synchronous");
+            if (!level.step() || sqlite3_column_int(level.get(), 0) < 2)
+                throw Error(Messages::cannotOpen(shown));
+        }
     }
     run("SELECT count(*) FROM " + s + ".sqlite_schema");
     PasswordVerifier::Result result;

@@ -209,10 +209,7 @@ TEST_F(StatementTest, OwnFileNamedByPathIsTheConnectionsDatabase)
 TEST_F(StatementTest, TransactionCoversEveryNamedDatabase)
 {
     jet::Connection c(product, kPassword);
-    c.execute("select * from data\\db.khall");  // names the staging database before the transaction
-    c.execute("select * from back\\ostiv.kh");
-
-    c.beginTransaction();
+    c.beginTransaction();  // the databases are first named inside it
     c.execute("drop table data\\db.khall");
     c.execute("select * into data\\db.khall from back\\ostiv.kh");
     c.execute("drop table data\\ostiv.kh");
@@ -223,11 +220,20 @@ TEST_F(StatementTest, TransactionCoversEveryNamedDatabase)
 
     c.beginTransaction();
     c.execute("drop table data\\db.khall");
+    c.execute("select * into data\\db.khall from back\\ostiv.cp");
     c.execute("drop table data\\ostiv.kh");
     c.execute("select * into data\\ostiv.kh from back\\ostiv.kh");
     c.commit();
-    EXPECT_EQ(scalar(staging, "SELECT count(*) FROM sqlite_schema WHERE name = 'khall'"), "0");
+    EXPECT_EQ(scalar(staging, "SELECT group_concat(name) FROM pragma_table_info('khall')"), "id,mc");
     EXPECT_EQ(scalar(product, "SELECT count(*) FROM kh"), "2");
+
+    // A database that fails its open inside a transaction leaves the transaction usable.
+    jet::createDatabase(dir.path("data/other.mdb"), "another");
+    c.beginTransaction();
+    c.execute("drop table data\\db.khall");
+    EXPECT_EQ(errorOf([&] { c.execute("drop table data\\other.t"); }), "Not a valid password.");
+    c.rollback();
+    EXPECT_EQ(scalar(staging, "SELECT count(*) FROM sqlite_schema WHERE name = 'khall'"), "1");
 
     EXPECT_EQ(errorOf([&] { c.commit(); }),
               "You tried to commit or rollback a transaction without first beginning a transaction.");
