@@ -1,0 +1,6 @@
+#include "DbtrimMain.h"
+
+int main(int argc, char** argv)
+{
+    return DbtrimMain(argc, argv);
+}

@@ -1,0 +1,44 @@
+// A child process of the test program (this same executable, see ProgramChild.h), with its own
+// working directory and environment, optionally as the unprivileged user "nobody" (uid/gid 65534):
+// the tests run as root, for whom no permission bit stops anything.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+struct ChildOptions {
+    std::vector<std::string> args;  // after argv[0]
+    std::string workingDirectory;   // empty: the test's own
+    // Set (a value) or removed (nullopt); the rest of the environment is inherited.
+    std::map<std::string, std::optional<std::string>> environment;
+    bool unprivileged = false;
+};
+
+inline constexpr uid_t kNobody = 65534;
+
+class ChildProcess {
+public:
+    explicit ChildProcess(const ChildOptions& options);  // throws std::runtime_error when it cannot start
+    ~ChildProcess();                                     // kills it if it still runs
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // The next line of its standard output, without the newline; nullopt at its end or after the timeout.
+    std::optional<std::string> readLine(int timeoutMs = 20000);
+    void closeInput();
+    // Its exit code; -1 when it had to be killed after the timeout or died by a signal.
+    int wait(int timeoutMs = 60000);
+    // Everything it wrote to its standard output (complete after wait()).
+    const std::string& output() const { return output_; }
+
+private:
+    bool fill(int timeoutMs);
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int outputFd_ = -1;
+    std::string output_;
+    std::size_t consumed_ = 0;
+};
