@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace jet {
 class Connection;
@@ -89,17 +90,22 @@ public:
     void Open() { SetActive(true); }
     void Close() { SetActive(false); }
 
+    // "<Name>: Cannot perform this operation on a closed dataset" while closed.
     bool IsEmpty() const;
     bool Eof() const;
     void Next();
 
-    // Case-insensitive; "<Name>: Field '<name>' not found" or
-    // "<Name>: Cannot perform this operation on a closed dataset".
+    // Case-insensitive; "<Name>: Field '<name>' not found", also while closed (there are no fields).
     TField* FieldByName(const QString& name);
 
 private:
+    // Reads row `row_` of the result into the fields; keeps no statement open, so nothing on the
+    // connection is blocked by an open data set.
     void loadRow();
+    void checkActive() const;
     QString commandText_;
-    std::unique_ptr<jet::Cursor> cursor_;
+    bool active_ = false;
+    bool eof_ = true;
+    long row_ = 0;
     std::vector<std::unique_ptr<TField>> fields_;
 };

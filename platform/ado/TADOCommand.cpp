@@ -1,0 +1,12 @@
+#include "ado/Ado.h"
+#include "ado/EngineCall.h"
+
+TADOCommand::TADOCommand(const QString& name) : Name(name) {}
+
+void TADOCommand::Execute()
+{
+    if (!Connection)
+        throw EADOError((Name + QStringLiteral(": Missing Connection or ConnectionString")).toStdString());
+    jet::Connection& engine = Connection->engine();
+    engineCall([&] { engine.execute(CommandText.toStdString()); });
+}
