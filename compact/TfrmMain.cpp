@@ -13,6 +13,7 @@
 #include "win/WinApi.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <vector>
@@ -68,6 +69,10 @@ TfrmMain::TfrmMain(const QByteArray& compressedSkin, QWidget* parent)
     bsSkinButton2 = ui_->bsSkinButton2;
     SkinMessage = new TbsSkinMessage(this);
     Label1 = ui_->Label1;
+    // Fonts standing in for the form's are taller: let the note keep all its lines, short of the buttons.
+    const int noteHeight = Label1->heightForWidth(Label1->width());
+    const int roomAbove = bsSkinButton1->y() - Label1->y() - 4;
+    Label1->resize(Label1->width(), std::clamp(noteHeight, Label1->height(), roomAbove));
 
     bsCompressedStoredSkin1->FileName = QStringLiteral("skin.ini");
     bsCompressedStoredSkin1->CompressedData = compressedSkin;

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -20,6 +22,17 @@ QFont songTi12()
     QFont font(QStringLiteral("宋体"));
     font.setPixelSize(12);
     return font;
+}
+
+// The system-menu button's glyph: three bars (the caption shows no window icon).
+QIcon systemMenuGlyph(const QColor& colour)
+{
+    QPixmap glyph(12, 12);
+    glyph.fill(Qt::transparent);
+    QPainter painter(&glyph);
+    for (int y : {2, 5, 8})
+        painter.fillRect(1, y, 10, 2, colour);
+    return QIcon(glyph);
 }
 
 // Re-evaluates a widget's style sheet after a property its selectors test has changed.
@@ -61,7 +74,7 @@ void TbsBusinessSkinForm::Attach()
     captionBar_->setFixedHeight(kCaptionHeight);
     sysMenuButton_ = new QToolButton(captionBar_);
     sysMenuButton_->setObjectName(QStringLiteral("bsSystemMenuButton"));
-    sysMenuButton_->setIcon(form_->style()->standardIcon(QStyle::SP_TitleBarMenuButton));
+    sysMenuButton_->setIcon(systemMenuGlyph(form_->palette().color(QPalette::ButtonText)));
     sysMenuButton_->setFocusPolicy(Qt::NoFocus);
     sysMenuButton_->setAutoRaise(true);
     captionText_ = new QLabel(form_->windowTitle(), captionBar_);

@@ -70,7 +70,12 @@ TEST_P(WindowTest, ShowsItsComponentsAndTextsInTheirPlaces)
     EXPECT_EQ(children[2], form->bsSkinButton2);
 
     EXPECT_EQ(form->Label1->text(), kNote);
-    EXPECT_EQ(form->Label1->geometry(), QRect(16, 8, 312, 36));
+    // 312 x 36, taller only where the font in place of the form's needs more room for its lines.
+    EXPECT_EQ(form->Label1->pos(), QPoint(16, 8));
+    EXPECT_EQ(form->Label1->width(), 312);
+    EXPECT_GE(form->Label1->height(), 36);
+    EXPECT_GE(form->Label1->height(), form->Label1->heightForWidth(312));
+    EXPECT_LT(form->Label1->geometry().bottom(), form->bsSkinButton1->y());
     EXPECT_TRUE(form->Label1->wordWrap());
     EXPECT_EQ(form->Label1->palette().color(QPalette::WindowText), QColor(128, 0, 128));
     EXPECT_FALSE(form->Label1->autoFillBackground());
