@@ -16,10 +16,15 @@ DialogResponder::~DialogResponder()
         ADD_FAILURE() << "scripted answer not used: " << unused.toLine().toStdString();
 }
 
+DialogResponder& DialogResponder::add(const DialogAnswer& answer)
+{
+    script_->add(answer);
+    return *this;
+}
+
 DialogResponder& DialogResponder::add(DialogAnswer::Kind kind, const QString& value)
 {
-    script_->add(DialogAnswer{kind, value});
-    return *this;
+    return add(DialogAnswer{kind, value});
 }
 
 DialogResponder& DialogResponder::answer(const QString& buttonCaption)

@@ -19,6 +19,7 @@ public:
     DialogResponder& answerClose();  // closes the dialog's window
     DialogResponder& chooseFile(const QString& path);  // types it into the file dialog, accepts
     DialogResponder& cancelFile();
+    DialogResponder& add(const DialogAnswer& answer);
 
     const QList<DialogRecord>& records() const { return script_->records(); }
     qsizetype count() const { return records().size(); }

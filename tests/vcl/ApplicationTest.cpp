@@ -1,6 +1,7 @@
 // The application object: the message loop and its end, the message box and the exception dialog.
 #include "vcl/Application.h"
 
+#include "AppTest.h"
 #include "DialogResponder.h"
 #include "com/Com.h"
 #include "vcl/SysUtils.h"
@@ -20,31 +21,7 @@
 
 namespace {
 
-class App : public ::testing::Test {
-protected:
-    App() : app(argc, argv) { app.SetTitle(QStringLiteral("OstivLumeno")); }
-    ~App() override { app.Finish(); }
-
-    // Runs the loop; fails instead of hanging when it does not end within `seconds`.
-    bool runEnds(int seconds = 5)
-    {
-        bool timedOut = false;
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, [&] {
-            timedOut = true;
-            QCoreApplication::quit();
-        });
-        watchdog.start(seconds * 1000);
-        app.Run();
-        return !timedOut;
-    }
-
-    int argc = 1;
-    char name[8] = "test";
-    char* argv[2] = {name, nullptr};
-    TApplication app;
-};
+using App = AppTest;
 
 TEST_F(App, TerminateBeforeRunShowsTheWindowAndEnds)
 {
@@ -147,12 +124,7 @@ TEST_F(App, MessageBoxFlagsAndResults)
     };
     for (const BoxCase& c : cases) {
         DialogResponder responder;
-        if (c.answer.kind == K::Button)
-            responder.answer(c.answer.value);
-        else if (c.answer.kind == K::Escape)
-            responder.answerEscape();
-        else
-            responder.answerClose();
+        responder.add(c.answer);
         EXPECT_EQ(app.MessageBox(QString::fromUtf8("OstivKelvoLumeno2004已在运行！！！\r请关闭"),
                                  QString::fromUtf8("提示"), c.flags),
                   c.result)

@@ -1,6 +1,7 @@
 // The class library's dialogs, the skin component and the responder itself, through real dialogs.
 #include "vcl/Dialogs.h"
 
+#include "AppTest.h"
 #include "DialogResponder.h"
 #include "vcl/Application.h"
 #include "vcl/SkinData.h"
@@ -20,15 +21,7 @@
 
 namespace {
 
-class Dialogs : public ::testing::Test {
-protected:
-    Dialogs() : app(argc, argv) { app.SetTitle(QStringLiteral("OstivLumeno")); }
-
-    int argc = 1;
-    char name[8] = "test";
-    char* argv[2] = {name, nullptr};
-    TApplication app;
-};
+using Dialogs = AppTest;
 
 struct DlgCase {
     TMsgDlgType type;
@@ -57,12 +50,7 @@ TEST_F(Dialogs, MessageDlgCaptionsButtonsAndResults)
     };
     for (const DlgCase& c : cases) {
         DialogResponder responder;
-        if (c.answer.kind == K::Button)
-            responder.answer(c.answer.value);
-        else if (c.answer.kind == K::Escape)
-            responder.answerEscape();
-        else
-            responder.answerClose();
+        responder.add(c.answer);
         EXPECT_EQ(MessageDlg(QString::fromUtf8("是否备份当前数据库？"), c.type, c.buttons, 0), c.result)
             << c.caption.toStdString() << " " << c.answer.toLine().toStdString();
         ASSERT_EQ(responder.count(), 1);
