@@ -5,7 +5,6 @@
 #include "jet/SqliteDb.h"
 
 #include <map>
-#include <regex>
 #include <vector>
 
 namespace jet {
@@ -22,18 +21,42 @@ struct Column {
     bool autoIncrement = false;
 };
 
-// A declared type as SQLite's grammar gives it ("VARCHAR(50)", "DECIMAL(10, 2)", "INTEGER").
-bool plainType(const std::string& type)
+bool isWordChar(char c)
 {
-    static const std::regex re(
-        R"(^([A-Za-z_][A-Za-z0-9_ ]*(\(\s*[+-]?[0-9]+(\.[0-9]+)?\s*(,\s*[+-]?[0-9]+(\.[0-9]+)?\s*)?\))?)?$)");
-    return std::regex_match(type, re);
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 bool plainName(const std::string& name)
 {
-    static const std::regex re(R"(^[A-Za-z0-9_]+$)");
-    return std::regex_match(name, re);
+    if (name.empty())
+        return false;
+    for (char c : name)
+        if (!isWordChar(c))
+            return false;
+    return true;
+}
+
+// A declared type as SQLite's grammar gives it: words, then at most one "(n)" or "(n, m)" of signed
+// numbers ("VARCHAR(50)", "DECIMAL(10, 2)", "INTEGER"); nothing that could close the column early.
+bool plainType(const std::string& type)
+{
+    std::size_t i = 0;
+    const std::size_t n = type.size();
+    while (i < n && (isWordChar(type[i]) || type[i] == ' '))
+        ++i;
+    if (i == n)
+        return true;
+    if (type[i] != '(' || type.back() != ')')
+        return false;
+    int numbers = 0;
+    for (++i; i < n - 1; ++i) {
+        char c = type[i];
+        if (c == ',' && ++numbers > 1)
+            return false;
+        if (!(c == ',' || c == ' ' || c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
 }
 
 [[noreturn]] void refuse(const std::string& table)

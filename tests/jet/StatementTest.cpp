@@ -183,6 +183,16 @@ TEST_F(StatementTest, CopyThatFailsHalfWayLeavesNothing)
     c.execute("select * into data\\db.kh from back\\ostiv.kh");  // the connection goes on working
 }
 
+TEST_F(StatementTest, DefinitionsThatCouldReshapeTheCopyAreRefused)
+{
+    // SQLite hands back a quoted type unquoted: taken as it is, it would add a column to the copy.
+    runSql(source, "CREATE TABLE h (a \"INT) , injected (x\", b TEXT); INSERT INTO h VALUES (1, 'x');");
+    jet::Connection c(product, kPassword);
+    EXPECT_EQ(errorOf([&] { c.execute("select * into data\\db.h from back\\ostiv.h"); }),
+              "The database engine cannot copy table 'h': its definition is not supported.");
+    EXPECT_EQ(scalar(staging, "SELECT count(*) FROM sqlite_schema WHERE name = 'h'"), "0");
+}
+
 TEST_F(StatementTest, NamedDatabasesNeedTheConnectionsPassword)
 {
     const std::string other = dir.path("data/other.mdb");
