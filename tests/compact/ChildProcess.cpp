@@ -26,7 +26,7 @@ std::string selfExecutable()
 ChildProcess::ChildProcess(const ChildOptions& options)
 {
     // Everything the child needs is prepared here: after fork() it may only call exec-safe functions.
-    const std::string executable = selfExecutable();
+    const std::string executable = options.executable.empty() ? selfExecutable() : options.executable;
     std::vector<std::string> argStore{executable};
     argStore.insert(argStore.end(), options.args.begin(), options.args.end());
     std::vector<std::string> envStore;

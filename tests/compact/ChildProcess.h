@@ -10,6 +10,7 @@
 #include <vector>
 
 struct ChildOptions {
+    std::string executable;         // empty: this test program
     std::vector<std::string> args;  // after argv[0]
     std::string workingDirectory;   // empty: the test's own
     // Set (a value) or removed (nullopt); the rest of the environment is inherited.

@@ -297,3 +297,15 @@ TEST_F(CommandTest, HandsTheEngineTheWholePathAndThePasswordAsTheyAre)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GetTempDirectory, EndsInASlashAndIsTheRootWhenTheFolderCannotBeHad)
+{
+    Workspace workspace;
+    EXPECT_EQ(GetTempDirectory(), workspace.temp + "/");
+    workspace.setEnv("TMPDIR", "/" + std::string(300, 'x'));  // longer than the 260-byte buffer
+    EXPECT_EQ(GetTempDirectory(), "/");
+}
+
+}  // namespace

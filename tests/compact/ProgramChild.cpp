@@ -53,6 +53,10 @@ void drive(const std::string& action, QPointer<QWidget>& seenForm)
     say("title", Application->Title());
     say("caption", form->windowTitle());
     const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    QStringList iconSizes;
+    for (const QSize& size : QApplication::windowIcon().availableSizes())
+        iconSizes << QString::number(size.width());
+    say("icon", iconSizes.join(u' '));
     say("centred", (form->frameGeometry().center() - centre).manhattanLength() <= 2 ? "1" : "0");
 
     if (action == "exit") {

@@ -6,6 +6,8 @@
 #include "DialogResponder.h"
 #include "ProgramChild.h"
 #include "Workspace.h"
+#include "X11Close.h"
+#include "win/WinApi.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -39,18 +41,14 @@ struct ProgramRun {
     std::vector<QJsonObject> dialogs;
 };
 
-// Runs dbtrim in a child with `answers` for its dialogs, in `workingDirectory`.
-ProgramRun runProgram(Workspace& workspace, const std::vector<std::string>& args, const std::vector<std::string>& answers,
-               const std::string& workingDirectory, bool unprivileged = false)
+// A child in the product folder whose dialogs get `answers` and are logged to dialogLog().
+ChildOptions programOptions(Workspace& workspace, const std::vector<std::string>& answers, bool unprivileged)
 {
     const std::string script = workspace.root + "/answers.txt";
+    std::ofstream scriptFile(script);
+    for (const std::string& answer : answers)
+        scriptFile << answer << "\n";
     const std::string log = workspace.root + "/dialogs.jsonl";
-    std::ofstream(script) << [&] {
-        std::string text;
-        for (const std::string& answer : answers)
-            text += answer + "\n";
-        return text;
-    }();
     std::ofstream(log).flush();
     ::chmod(log.c_str(), 0666);
     // Qt's runtime folder would otherwise land in the temporary folder under test.
@@ -60,28 +58,43 @@ ProgramRun runProgram(Workspace& workspace, const std::vector<std::string>& args
     if (unprivileged && ::chown(runtime.c_str(), kNobody, kNobody) != 0)
         ADD_FAILURE() << "cannot hand " << runtime << " to nobody";
     ChildOptions options;
-    options.args = {kRunProgram};
-    options.args.insert(options.args.end(), args.begin(), args.end());
-    options.workingDirectory = workingDirectory;
+    options.workingDirectory = workspace.product;
     options.environment = {{"OSTIV_TEST_DIALOGS", script}, {"OSTIV_TEST_DIALOG_LOG", log},
                            {"TMPDIR", workspace.temp}, {"XDG_RUNTIME_DIR", runtime}, {"QT_QPA_PLATFORM", "offscreen"}};
     options.unprivileged = unprivileged;
+    return options;
+}
+
+std::vector<QJsonObject> loggedDialogs(const Workspace& workspace)
+{
+    std::vector<QJsonObject> dialogs;
+    QFile file(QString::fromStdString(workspace.root + "/dialogs.jsonl"));
+    if (file.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (!line.isEmpty())
+                dialogs.push_back(QJsonDocument::fromJson(line).object());
+    return dialogs;
+}
+
+// Runs dbtrim, driven by `args` (see ProgramChild.h), in a child process.
+ProgramRun runProgram(Workspace& workspace, const std::vector<std::string>& args,
+                      const std::vector<std::string>& answers, bool unprivileged = false)
+{
+    ChildOptions options = programOptions(workspace, answers, unprivileged);
+    options.args = {kRunProgram};
+    options.args.insert(options.args.end(), args.begin(), args.end());
     ChildProcess child(options);
     ProgramRun run;
     run.exitCode = child.wait();
     run.said = keyValues(child.output());
-    QFile file(QString::fromStdString(log));
-    if (file.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : file.readAll().split('\n'))
-            if (!line.isEmpty())
-                run.dialogs.push_back(QJsonDocument::fromJson(line).object());
+    run.dialogs = loggedDialogs(workspace);
     return run;
 }
 
-void expectCaptions(const ProgramRun& run, const std::vector<std::string>& captions)
+void expectCaptions(const std::vector<QJsonObject>& dialogs, const std::vector<std::string>& captions)
 {
     std::vector<std::string> seen;
-    for (const QJsonObject& dialog : run.dialogs) {
+    for (const QJsonObject& dialog : dialogs) {
         EXPECT_FALSE(dialog.contains("problem")) << dialog.value("problem").toString().toStdString();
         EXPECT_FALSE(dialog.contains("unused"));
         seen.push_back(dialog.value("caption").toString().toStdString());
@@ -94,26 +107,27 @@ TEST(Program, EndsWithExitCodeZeroAfterTheWindowHowEverItIsClosed)
     for (const char* way : {"exit", "close", "menu", "alt-f4"}) {
         SCOPED_TRACE(way);
         Workspace workspace;
-        const ProgramRun run = runProgram(workspace, {way}, {}, workspace.product);
+        const ProgramRun run = runProgram(workspace, {way}, {});
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.said.at("title"), std::vector<std::string>{kTitle});
         EXPECT_EQ(run.said.at("caption"), std::vector<std::string>{kTitle});
         EXPECT_EQ(run.said.at("centred"), std::vector<std::string>{"1"});
+        EXPECT_EQ(run.said.at("icon"), std::vector<std::string>{"16 24 32 48 64"});
         EXPECT_EQ(run.said.at("couninitialize"), std::vector<std::string>{"1"});
         EXPECT_EQ(run.said.at("couninitialize_with_window"), std::vector<std::string>{"0"});
         if (std::string(way) == "menu") {
             EXPECT_EQ(run.said.at("menu"), std::vector<std::string>{"关闭(&C)|Alt+F4"});
         }
-        expectCaptions(run, {});
+        expectCaptions(run.dialogs, {});
     }
 }
 
 TEST(Program, CompactsThroughItsWindowAndDialogs)
 {
     Workspace workspace;
-    const ProgramRun run = runProgram(workspace, {"compact"}, {"确定", "确定"}, workspace.product);
+    const ProgramRun run = runProgram(workspace, {"compact"}, {"确定", "确定"});
     EXPECT_EQ(run.exitCode, 0);
-    expectCaptions(run, {"警告", "信息"});
+    expectCaptions(run.dialogs, {"警告", "信息"});
     EXPECT_TRUE(fs::is_empty(workspace.temp));
 }
 
@@ -121,9 +135,9 @@ TEST(Program, WithoutCoInitializeEveryCompactionFailsAndNothingIsUninitialised)
 {
     Workspace workspace;
     const std::string database = Workspace::readFile(workspace.database());
-    const ProgramRun run = runProgram(workspace, {"compact", "--fail-coinit"}, {"确定", "确定"}, workspace.product);
+    const ProgramRun run = runProgram(workspace, {"compact", "--fail-coinit"}, {"确定", "确定"});
     EXPECT_EQ(run.exitCode, 0);
-    expectCaptions(run, {"警告", "错误"});
+    expectCaptions(run.dialogs, {"警告", "错误"});
     EXPECT_EQ(run.said.at("couninitialize"), std::vector<std::string>{"0"});
     EXPECT_EQ(Workspace::readFile(workspace.database()), database);
 }
@@ -155,14 +169,35 @@ TEST(Program, FoldersTheUserCannotWriteToMakeTheCompactionFail)
             own(file.path().string(), c.dataWritable);
         const std::string database = Workspace::readFile(workspace.database());
 
-        const ProgramRun run = runProgram(workspace, {"compact"}, {"确定", "确定"}, workspace.product, true);
+        const ProgramRun run = runProgram(workspace, {"compact"}, {"确定", "确定"}, true);
         EXPECT_EQ(run.exitCode, 0);
-        expectCaptions(run, {"警告", c.outcome});
+        expectCaptions(run.dialogs, {"警告", c.outcome});
         if (std::string(c.outcome) == "错误") {
             EXPECT_EQ(Workspace::readFile(workspace.database()), database);
         }
         EXPECT_TRUE(fs::is_empty(workspace.temp));
     }
+}
+
+// The program itself under X11: its window is found by its title and closes as the window manager asks.
+TEST(Program, TheExecutableOpensItsWindowUnderX11AndEndsWithExitCodeZeroWhenAskedToClose)
+{
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X display: run the tests through scripts/with-x";
+    Workspace workspace;
+    ChildOptions options = programOptions(workspace, {}, false);
+    options.executable = DBTRIM_EXECUTABLE;
+    options.environment["QT_QPA_PLATFORM"] = "xcb";
+    ChildProcess dbtrim(options);
+    HWND window = 0;
+    for (int tries = 0; tries < 300 && window == 0; ++tries) {
+        window = FindWindowA(nullptr, kTitle);
+        if (window == 0)
+            ::usleep(50 * 1000);
+    }
+    ASSERT_NE(window, 0u) << "no window titled " << kTitle;
+    ASSERT_TRUE(askWindowToClose(window));
+    EXPECT_EQ(dbtrim.wait(20000), 0);
+    expectCaptions(loggedDialogs(workspace), {});
 }
 
 TEST(Program, AFailureEscapingStartUpShowsApplicationErrorAndGivesExitCodeOne)
