@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -186,17 +185,23 @@ TEST_F(FileCalls, CurrentDirectoryIsNeverCutShort)
 
 TEST_F(FileCalls, TempFileNamesAreCreatedUniqueAndEmpty)
 {
-    const std::regex pattern(std::regex_replace(dir.string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                             "/~QZ([0-9A-F]{1,4})\\.TMP");
+    // "<folder>/~QZ<1 to 4 upper-case hex digits>.TMP"; the number in it, or -1.
+    auto numberIn = [&](const std::string& name) -> long {
+        const std::string head = dir.string() + "/~QZ", tail = ".TMP";
+        if (!name.starts_with(head) || !name.ends_with(tail))
+            return -1;
+        const std::string hex = name.substr(head.size(), name.size() - head.size() - tail.size());
+        if (hex.empty() || hex.size() > 4 || hex.find_first_not_of("0123456789ABCDEF") != std::string::npos)
+            return -1;
+        return std::stol(hex, nullptr, 16);
+    };
     std::set<std::string> seen;
     for (const std::string& folder : {dir.string() + "/", dir.string()}) {
         for (int i = 0; i < 3; ++i) {
             char name[MAX_PATH] = {};
             const UINT number = GetTempFileNameA(folder.c_str(), "~QZV", 0, name);
             ASSERT_NE(number, 0u);
-            std::cmatch match;
-            ASSERT_TRUE(std::regex_match(name, match, pattern)) << name;
-            EXPECT_EQ(std::stoul(match[1].str(), nullptr, 16), number);
+            EXPECT_EQ(numberIn(name), static_cast<long>(number)) << name;
             EXPECT_TRUE(FileExists(name));
             EXPECT_EQ(fs::file_size(name), 0u);
             EXPECT_TRUE(seen.insert(name).second) << "name given twice: " << name;
