@@ -83,7 +83,6 @@ void drive(const std::string& action, QPointer<QWidget>& seenForm)
         QTest::mouseClick(form->bsBusinessSkinForm1->SystemMenuButton(), Qt::LeftButton);
     } else if (action == "compact") {
         QTest::mouseClick(form->bsSkinButton1, Qt::LeftButton);
-        say("command", "done");
         QTest::mouseClick(form->bsSkinButton2, Qt::LeftButton);
     }
 }
