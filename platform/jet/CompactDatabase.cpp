@@ -75,7 +75,7 @@ void compactDatabase(const std::string& sourceConnectionString, const std::strin
     LockFile exclusive(sourcePath, LockFile::Mode::Exclusive, sourceShown);
     DatabaseFile::checkFormat(sourcePath, true, sourceShown);
     SqliteDb from(sourcePath, SQLITE_OPEN_READONLY, sourceShown);
-    DatabaseFile::ready(from, "main", source.password(), true, sourceShown);
+    const PasswordVerifier::Result verifier = DatabaseFile::ready(from, "main", source.password(), true, sourceShown);
 
     const std::string destinationPath = DatabaseFile::absolute(destinationShown);
     NewFile made(destinationPath, destinationShown);
@@ -92,9 +92,16 @@ void compactDatabase(const std::string& sourceConnectionString, const std::strin
         SqliteDb to(destinationPath, SQLITE_OPEN_READWRITE, destinationShown);
         to.exec("PRAGMA journal_mode = DELETE");
         to.exec("PRAGMA synchronous = FULL");
-        to.exec("BEGIN");
-        PasswordVerifier::write(to, "main", destination.password());
-        to.exec("COMMIT");
+        // The copy carries the source's verifier; it serves where the destination's password is the
+        // one that has just passed it, or where both have none.
+        const bool verifierServes =
+            verifier == PasswordVerifier::Result::Match ? destination.password() == source.password()
+                                                        : destination.password().empty();
+        if (!verifierServes) {
+            to.exec("BEGIN");
+            PasswordVerifier::write(to, "main", destination.password());
+            to.exec("COMMIT");
+        }
         SqliteStatement check(to, "PRAGMA integrity_check");
         while (check.step())
             if (check.text(0) != "ok")

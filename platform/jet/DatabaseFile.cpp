@@ -108,7 +108,7 @@ void DatabaseFile::checkFormat(const std::string& canonicalPath, bool readOnly, 
         throw Error(Messages::unrecognizedFormat(shown));
 }
 
-void DatabaseFile::ready(SqliteDb& db, const std::string& schema, const std::string& password, bool readOnly,
+PasswordVerifier::Result DatabaseFile::ready(SqliteDb& db, const std::string& schema, const std::string& password, bool readOnly,
                          const std::string& shown)
 {
     const std::string s = quoteIdentifier(schema);
@@ -138,12 +138,13 @@ void DatabaseFile::ready(SqliteDb& db, const std::string& schema, const std::str
     switch (result) {
     case PasswordVerifier::Result::NoPassword:
     case PasswordVerifier::Result::Match:
-        return;
+        return result;
     case PasswordVerifier::Result::Mismatch:
         throw Error(Messages::invalidPassword());
     case PasswordVerifier::Result::Malformed:
-        throw Error(Messages::unrecognizedFormat(shown));
+        break;
     }
+    throw Error(Messages::unrecognizedFormat(shown));
 }
 
 }  // namespace jet

@@ -1,6 +1,8 @@
 // Finding and checking one database file before SQLite opens it, and readying it once opened.
 #pragma once
 
+#include "jet/PasswordVerifier.h"
+
 #include <string>
 
 namespace jet {
@@ -25,8 +27,8 @@ public:
     static void checkFormat(const std::string& canonicalPath, bool readOnly, const std::string& shown);
 
     // Sets the journal and sync modes of `schema`, reads its catalogue and checks the password;
-    // errors name `shown`.
-    static void ready(SqliteDb& db, const std::string& schema, const std::string& password, bool readOnly,
+    // errors name `shown`. Tells whether the database has a password.
+    static PasswordVerifier::Result ready(SqliteDb& db, const std::string& schema, const std::string& password, bool readOnly,
                       const std::string& shown);
 };
 

@@ -47,6 +47,26 @@ TEST_F(CompactTest, WritesACompactedCopyThatOpensWithItsPassword)
     EXPECT_FALSE(fileExists(out + "-journal"));
 }
 
+TEST_F(CompactTest, TheCopyTakesTheDestinationsPassword)
+{
+    struct Case {
+        const char* sourcePassword;  // the source's own
+        const char* given;           // in the source connection string
+        const char* destination;
+    };
+    const Case cases[] = {{"", "", "new"}, {"", "any", "any"}, {"old", "old", ""}, {"old", "old", "old"}, {"", "", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sourcePassword) + "/" + c.given + "/" + c.destination);
+        TestFolder here;
+        const std::string from = here.path("a.mdb"), to = here.path("b.mdb");
+        jet::createDatabase(from, c.sourcePassword);
+        ASSERT_EQ(errorOf([&] { jet::compactDatabase(jetString(from, c.given), jetString(to, c.destination)); }), "");
+        EXPECT_EQ(errorOf([&] { jet::Connection x(to, c.destination); }), "");
+        EXPECT_EQ(errorOf([&] { jet::Connection x(to, "other"); }),
+                  std::string(c.destination).empty() ? "" : "Not a valid password.");
+    }
+}
+
 TEST_F(CompactTest, RefusedWhileTheDatabaseIsOpenElsewhere)
 {
     {
