@@ -180,8 +180,7 @@ void DialogScript::respond(QDialog* dialog)
         return;
     }
     const DialogAnswer answer = answers_.takeFirst();
-    // Clicks and accepts are deferred, so a dialog they open is logged after this one.
-    const QString problem = act(dialog, answer);
+    const QString problem = act(dialog, record, answer);
     log(record, answer.toLine(), problem);
     if (!problem.isEmpty()) {
         if (onProblem)
@@ -191,7 +190,24 @@ void DialogScript::respond(QDialog* dialog)
     }
 }
 
-QString DialogScript::act(QDialog* dialog, const DialogAnswer& answer)
+void DialogScript::afterwards(QDialog* dialog, const DialogRecord& record, std::function<void()> action)
+{
+    // Deferred, so that a dialog it opens is logged after this one; a dialog that stays open
+    // afterwards (a file name it refused) is a problem and is rejected, never left hanging.
+    QPointer<QDialog> guard(dialog);
+    QTimer::singleShot(0, dialog, [this, guard, record, action] {
+        action();
+        if (guard != nullptr && guard->isVisible()) {
+            const QString problem = QStringLiteral("the dialog stayed open after the answer");
+            log(record, QString(), problem);
+            if (onProblem)
+                onProblem(record, problem);
+            guard->reject();
+        }
+    });
+}
+
+QString DialogScript::act(QDialog* dialog, const DialogRecord& record, const DialogAnswer& answer)
 {
     switch (answer.kind) {
     case DialogAnswer::Kind::Button:
@@ -200,7 +216,11 @@ QString DialogScript::act(QDialog* dialog, const DialogAnswer& answer)
                 continue;
             if (!button->isEnabled())
                 return QStringLiteral("button \"%1\" is disabled").arg(answer.value);
-            QTimer::singleShot(0, button, &QAbstractButton::click);
+            QPointer<QAbstractButton> pressed(button);
+            afterwards(dialog, record, [pressed] {
+                if (pressed != nullptr)
+                    pressed->click();
+            });
             return {};
         }
         return QStringLiteral("no button \"%1\"").arg(answer.value);
@@ -231,7 +251,7 @@ QString DialogScript::act(QDialog* dialog, const DialogAnswer& answer)
             return QStringLiteral("file dialog without a file name field");
         name->setText(answer.value);
         QDialog* asDialog = files;  // accept() is protected in QFileDialog, public in QDialog
-        QTimer::singleShot(0, files, [asDialog] { asDialog->accept(); });
+        afterwards(dialog, record, [asDialog] { asDialog->accept(); });
         return {};
     }
     }

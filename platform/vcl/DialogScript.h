@@ -58,7 +58,8 @@ protected:
 
 private:
     void respond(QDialog* dialog);
-    QString act(QDialog* dialog, const DialogAnswer& answer);
+    QString act(QDialog* dialog, const DialogRecord& record, const DialogAnswer& answer);
+    void afterwards(QDialog* dialog, const DialogRecord& record, std::function<void()> action);
     void log(const DialogRecord& record, const QString& answer, const QString& problem);
 
     QList<DialogAnswer> answers_;

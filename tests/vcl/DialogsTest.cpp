@@ -186,6 +186,14 @@ TEST(Responder, FailsOnWhatNobodyScriptedWithoutHanging)
             responder.answer("OK");
         },
         "scripted answer not used: OK");
+    EXPECT_NONFATAL_FAILURE(
+        {
+            DialogResponder responder;
+            responder.chooseFile("/nonexistent/Ostiv.mdb").answer("OK");  // OK to "File not found"
+            TOpenDialog dialog("OpenDialog1");
+            EXPECT_FALSE(dialog.Execute());
+        },
+        "the dialog stayed open after the answer");
 }
 
 TEST(SkinData, AppliesANonEmptySheetWhenActive)
