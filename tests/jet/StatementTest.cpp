@@ -208,7 +208,8 @@ TEST_F(StatementTest, NamedDatabasesNeedTheConnectionsPassword)
 
 TEST_F(StatementTest, OwnFileNamedByPathIsTheConnectionsDatabase)
 {
-    jet::Connection c(source, kPassword);
+    jet::Connection c("back\\ostiv.mdb", kPassword);  // relative, with the program's separator
+    EXPECT_EQ(c.path(), std::filesystem::canonical(source).string());
     c.beginTransaction();  // a second handle on the file could not join the transaction
     c.execute("drop table back/../back\\ostiv.cp");
     c.execute("select * into BACK\\..\\back\\ostiv.cp2 from kh");
