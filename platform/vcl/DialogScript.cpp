@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +23,7 @@ const QString kEscape = QStringLiteral("<Esc>");
 const QString kClose = QStringLiteral("<Close>");
 const QString kFile = QStringLiteral("<file>");
 const QString kCancel = QStringLiteral("<cancel>");
+const QString kWaitForFile = QStringLiteral("<wait-file>");
 
 QString iconName(QMessageBox::Icon icon)
 {
@@ -59,6 +61,8 @@ std::optional<DialogAnswer> DialogAnswer::fromLine(const QString& line)
         return DialogAnswer{Kind::CancelFile, {}};
     if (line.startsWith(kFile))
         return DialogAnswer{Kind::ChooseFile, line.mid(kFile.size())};
+    if (line.startsWith(kWaitForFile))
+        return DialogAnswer{Kind::WaitForFile, line.mid(kWaitForFile.size())};
     return DialogAnswer{Kind::Button, line};
 }
 
@@ -69,6 +73,7 @@ QString DialogAnswer::toLine() const
     case Kind::Close: return kClose;
     case Kind::CancelFile: return kCancel;
     case Kind::ChooseFile: return kFile + value;
+    case Kind::WaitForFile: return kWaitForFile + value;
     case Kind::Button: break;
     }
     return value;
@@ -172,6 +177,11 @@ void DialogScript::respond(QDialog* dialog)
 {
     const DialogRecord record = describe(dialog);
     records_.append(record);
+    answer(dialog, record);
+}
+
+void DialogScript::answer(QDialog* dialog, const DialogRecord& record)
+{
     if (answers_.isEmpty()) {
         log(record, QString(), QStringLiteral("no answer scripted"));
         if (onProblem)
@@ -179,9 +189,24 @@ void DialogScript::respond(QDialog* dialog)
         dialog->reject();
         return;
     }
-    const DialogAnswer answer = answers_.takeFirst();
-    const QString problem = act(dialog, record, answer);
-    log(record, answer.toLine(), problem);
+    const DialogAnswer next = answers_.takeFirst();
+    if (next.kind == DialogAnswer::Kind::WaitForFile) {
+        // Logged now, so that whoever waits on the log knows the dialog is up and held.
+        log(record, next.toLine(), QString());
+        auto* poll = new QTimer(dialog);
+        QPointer<QDialog> guard(dialog);
+        connect(poll, &QTimer::timeout, this, [this, guard, poll, record, path = next.value] {
+            if (!QFileInfo::exists(path))
+                return;
+            poll->deleteLater();
+            if (guard != nullptr && guard->isVisible())
+                answer(guard, record);
+        });
+        poll->start(50);
+        return;
+    }
+    const QString problem = act(dialog, record, next);
+    log(record, next.toLine(), problem);
     if (!problem.isEmpty()) {
         if (onProblem)
             onProblem(record, problem);
@@ -254,6 +279,8 @@ QString DialogScript::act(QDialog* dialog, const DialogRecord& record, const Dia
         afterwards(dialog, record, [asDialog] { asDialog->accept(); });
         return {};
     }
+    case DialogAnswer::Kind::WaitForFile:
+        break;  // answer() holds the dialog itself
     }
     return QStringLiteral("unknown answer");
 }

@@ -21,11 +21,12 @@ struct DialogRecord {
 };
 
 struct DialogAnswer {
-    enum class Kind { Button, Escape, Close, ChooseFile, CancelFile };
+    enum class Kind { Button, Escape, Close, ChooseFile, CancelFile, WaitForFile };
     Kind kind = Kind::Button;
     QString value;  // the button's caption, or the file's path
 
-    // A script line: a button caption, "<Esc>", "<Close>", "<file>/path" or "<cancel>".
+    // A script line: a button caption, "<Esc>", "<Close>", "<file>/path", "<cancel>" or
+    // "<wait-file>/path" (holds the dialog open until that file exists, then the next answer applies).
     static std::optional<DialogAnswer> fromLine(const QString& line);
     QString toLine() const;
 };
@@ -58,6 +59,7 @@ protected:
 
 private:
     void respond(QDialog* dialog);
+    void answer(QDialog* dialog, const DialogRecord& record);
     QString act(QDialog* dialog, const DialogRecord& record, const DialogAnswer& answer);
     void afterwards(QDialog* dialog, const DialogRecord& record, std::function<void()> action);
     void log(const DialogRecord& record, const QString& answer, const QString& problem);
