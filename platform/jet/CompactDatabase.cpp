@@ -73,7 +73,6 @@ void compactDatabase(const std::string& sourceConnectionString, const std::strin
 
     const std::string sourcePath = DatabaseFile::locate(DatabaseFile::absolute(sourceShown), sourceShown);
     LockFile exclusive(sourcePath, LockFile::Mode::Exclusive, sourceShown);
-    DatabaseFile::checkFormat(sourcePath, true, sourceShown);
     SqliteDb from(sourcePath, SQLITE_OPEN_READONLY, sourceShown);
     const PasswordVerifier::Result verifier = DatabaseFile::ready(from, "main", source.password(), true, sourceShown);
 

@@ -67,7 +67,6 @@ struct Connection::Impl {
             if (a.path == canonical)
                 return a.schema;
         auto fileLock = std::make_unique<LockFile>(canonical, LockFile::Mode::Shared, shown);
-        DatabaseFile::checkFormat(canonical, false, shown);
         const std::string schema = "db" + std::to_string(++schemas);
         {
             SqliteStatement attach(*db, "ATTACH DATABASE ?1 AS " + quoteIdentifier(schema));
@@ -136,7 +135,6 @@ Connection::Connection(const std::string& path, const std::string& password) : i
     impl_->path = canonical;
     impl_->password = password;
     impl_->lock = std::make_unique<LockFile>(canonical, LockFile::Mode::Shared, path);
-    DatabaseFile::checkFormat(canonical, false, path);
     impl_->db = std::make_shared<SqliteDb>(canonical, SQLITE_OPEN_READWRITE, path);
     DatabaseFile::ready(*impl_->db, "main", password, false, path);
 }

@@ -18,18 +18,44 @@ namespace jet {
 
 namespace {
 
-struct Fd {
-    int fd;
-    ~Fd()
-    {
-        if (fd >= 0)
-            close(fd);
-    }
-};
-
 std::uint32_t bigEndian32(const unsigned char* p)
 {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// The file looks like a whole database of this engine. Read through SQLite's own descriptor, under
+// its shared lock: a descriptor of our own, once closed, would drop the process's SQLite locks on it.
+void checkFormat(SqliteDb& db, const std::string& schema, const std::string& shown)
+{
+    const std::string sql = "SELECT count(*) FROM " + quoteIdentifier(schema) + ".sqlite_schema";
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &stmt, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(stmt);  // the read lock holds until the statement is finalised
+    struct Finalize {
+        sqlite3_stmt* s;
+        ~Finalize() { sqlite3_finalize(s); }
+    } finalize{stmt};
+    if (rc != SQLITE_ROW)
+        throwSqlite(db.get(), rc, shown);
+
+    sqlite3_file* file = nullptr;
+    sqlite3_int64 size = 0;
+    unsigned char header[100];
+    if (sqlite3_file_control(db.get(), schema.c_str(), SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods || file->pMethods->xFileSize(file, &size) != SQLITE_OK)
+        throw Error(Messages::cannotOpen(shown));
+    if (size < static_cast<sqlite3_int64>(sizeof header) ||
+        file->pMethods->xRead(file, header, sizeof header, 0) != SQLITE_OK)
+        throw Error(Messages::unrecognizedFormat(shown));  // an empty file is no database here
+    std::uint32_t pageSize = (std::uint32_t{header[16]} << 8) | header[17];
+    if (pageSize == 1)
+        pageSize = 65536;
+    // Where the header's page count is valid, a shorter file has lost pages.
+    std::uint32_t pageCount = bigEndian32(header + 28);
+    if (bigEndian32(header + 24) == bigEndian32(header + 92) && pageCount != 0 &&
+        static_cast<std::uint64_t>(pageCount) * pageSize > static_cast<std::uint64_t>(size))
+        throw Error(Messages::unrecognizedFormat(shown));
 }
 
 }  // namespace
@@ -76,38 +102,6 @@ std::string DatabaseFile::locate(const std::string& absolutePath, const std::str
     return resolved;
 }
 
-void DatabaseFile::checkFormat(const std::string& canonicalPath, bool readOnly, const std::string& shown)
-{
-    Fd f{open(canonicalPath.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC)};
-    if (f.fd < 0)
-        throw Error(Messages::cannotOpen(shown));
-    struct stat st {};
-    if (fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode))
-        throw Error(Messages::cannotOpen(shown));
-    unsigned char header[100];
-    ssize_t n = pread(f.fd, header, sizeof header, 0);
-    if (n < 0)
-        throw Error(Messages::cannotOpen(shown));
-    if (n != static_cast<ssize_t>(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
-        throw Error(Messages::unrecognizedFormat(shown));
-    std::uint32_t pageSize = (std::uint32_t{header[16]} << 8) | header[17];
-    if (pageSize == 1)
-        pageSize = 65536;
-    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
-        throw Error(Messages::unrecognizedFormat(shown));
-    // A hot journal will put the file right when SQLite opens it: judge no sizes before that.
-    struct stat journal {};
-    if (stat((canonicalPath + "-journal").c_str(), &journal) == 0 && journal.st_size > 0)
-        return;
-    // Where the header's page count is valid, a shorter file has lost pages.
-    std::uint32_t pageCount = bigEndian32(header + 28);
-    if (bigEndian32(header + 24) == bigEndian32(header + 92) && pageCount != 0 &&
-        static_cast<std::uint64_t>(pageCount) * pageSize > static_cast<std::uint64_t>(st.st_size))
-        throw Error(Messages::unrecognizedFormat(shown));
-    if (static_cast<std::uint64_t>(st.st_size) % pageSize != 0)
-        throw Error(Messages::unrecognizedFormat(shown));
-}
-
 PasswordVerifier::Result DatabaseFile::ready(SqliteDb& db, const std::string& schema, const std::string& password, bool readOnly,
                          const std::string& shown)
 {
@@ -117,6 +111,10 @@ PasswordVerifier::Result DatabaseFile::ready(SqliteDb& db, const std::string& sc
         if (rc != SQLITE_OK)
             throwSqlite(db.get(), rc, shown);
     };
+    // SQLite falls back to reading where the system refuses writing.
+    if (!readOnly && sqlite3_db_readonly(db.get(), schema.c_str()) == 1)
+        throw Error(Messages::cannotOpen(shown));
+    checkFormat(db, schema, shown);
     if (!readOnly) {
         run("PRAGMA " + s + ".journal_mode = DELETE");
         if (sqlite3_get_autocommit(db.get())) {
@@ -128,7 +126,6 @@ PasswordVerifier::Result DatabaseFile::ready(SqliteDb& db, const std::string& sc
                 throw Error(Messages::cannotOpen(shown));
         }
     }
-    run("SELECT count(*) FROM " + s + ".sqlite_schema");
     PasswordVerifier::Result result;
     try {
         result = PasswordVerifier::check(db, schema, password);

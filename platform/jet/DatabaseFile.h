@@ -22,14 +22,11 @@ public:
     // The canonical path of an existing file; "Could not find file" naming `shown` otherwise.
     static std::string locate(const std::string& absolutePath, const std::string& shown);
 
-    // The file can be opened (for writing unless `readOnly`) and looks like a whole database of this
-    // engine; the engine's errors naming `shown` otherwise.
-    static void checkFormat(const std::string& canonicalPath, bool readOnly, const std::string& shown);
-
-    // Sets the journal and sync modes of `schema`, reads its catalogue and checks the password;
-    // errors name `shown`. Tells whether the database has a password.
-    static PasswordVerifier::Result ready(SqliteDb& db, const std::string& schema, const std::string& password, bool readOnly,
-                      const std::string& shown);
+    // Checks that `schema` is a whole, writable (unless `readOnly`) database of this engine, sets its
+    // journal and sync modes and checks the password; errors name `shown`. Tells whether the
+    // database has a password.
+    static PasswordVerifier::Result ready(SqliteDb& db, const std::string& schema, const std::string& password,
+                                          bool readOnly, const std::string& shown);
 };
 
 }  // namespace jet
