@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -204,6 +205,24 @@ TEST_F(StatementTest, NamedDatabasesNeedTheConnectionsPassword)
     writeFile(dir.path("data/junk.mdb"), "not a database at all, just text of some length");
     EXPECT_EQ(errorOf([&] { c.execute("drop table data\\junk.t"); }),
               "Unrecognized database format '" + dir.path("data/junk.mdb") + "'.");
+}
+
+TEST_F(StatementTest, NamedDatabaseTheUserMayNotWriteCannotBeOpened)
+{
+    dir.openToAll();
+    for (const char* folder : {"data", "back"})
+        chmod(dir.path(folder).c_str(), 0777);
+    chmod(product.c_str(), 0666);
+    chmod(staging.c_str(), 0644);  // root's, read-only to others
+    const int child = runInChild([&] {
+        jet::Connection c(product, kPassword);
+        return errorOf([&] { c.execute("drop table data\\db.khall"); }) ==
+                       cannotOpenMessage(dir.path("data/db.mdb"))
+                   ? 0
+                   : 1;
+    }, true);
+    EXPECT_EQ(child, 0);
+    EXPECT_EQ(scalar(staging, "SELECT count(*) FROM sqlite_schema WHERE name = 'khall'"), "1");
 }
 
 TEST_F(StatementTest, OwnFileNamedByPathIsTheConnectionsDatabase)
