@@ -39,26 +39,21 @@ Arguments parseArguments(int argc, char** argv, const char* program) {
     return a;
 }
 
-ChildRun runChild(const std::vector<std::string>& argv, const std::string& cwd, const std::string& stdinFile,
-                  bool showOutput) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
+namespace {
 
+// Runs argv in cwd, stdin from stdinFile when not empty, and waits: the result of wait4.
+ChildRun spawnAndWait(char** argv, const char* cwd, const char* stdinFile, bool showOutput) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0) _exit(126);
-        if (!stdinFile.empty()) {
-            const int fd = open(stdinFile.c_str(), O_RDONLY);
+        if (chdir(cwd) != 0) _exit(126);
+        if (*stdinFile) {
+            const int fd = open(stdinFile, O_RDONLY);
             if (fd < 0 || dup2(fd, 0) < 0) _exit(126);
         }
-        if (!showOutput) {
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-        }
-        execvp(args[0], args.data());
+        if (!showOutput) dup2(open("/dev/null", O_WRONLY), 1);
+        execvp(argv[0], argv);
         _exit(127);
     }
     int status = 0;
@@ -66,9 +61,57 @@ ChildRun runChild(const std::vector<std::string>& argv, const std::string& cwd, 
     if (wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("wait4 failed");
     ChildRun run;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.maxRssKb = usage.ru_maxrss;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
+}
+
+}  // namespace
+
+// Linux keeps a process's peak memory across exec, and a forked child starts with its parent's pages:
+// a child forked by the benchmark (which has just made large databases) would report the benchmark's
+// peak. So a freshly started, small copy of the benchmark ("--measure") starts and measures the child.
+ChildRun runChild(const std::vector<std::string>& argv, const std::string& cwd, const std::string& stdinFile,
+                  bool showOutput) {
+    int results[2];
+    if (pipe(results) != 0) throw std::runtime_error("pipe failed");
+    std::vector<std::string> launcher{selfExe(), "--measure", std::to_string(results[1]), cwd, stdinFile,
+                                      showOutput ? "1" : "0"};
+    launcher.insert(launcher.end(), argv.begin(), argv.end());
+    std::vector<char*> args;
+    for (auto& a : launcher) args.push_back(a.data());
+    args.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        close(results[0]);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(results[1]);
+    ChildRun run;
+    FILE* in = fdopen(results[0], "r");
+    int ok = 0;
+    const bool read = in && std::fscanf(in, "%lf %lf %ld %d", &run.seconds, &run.cpuSeconds, &run.maxRssKb, &ok) == 4;
+    if (in) std::fclose(in);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.ok = read && ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+int measureMain(int argc, char** argv) {
+    // --measure <fd> <cwd> <stdin file or ""> <show output 0|1> argv...
+    if (argc < 7) return 2;
+    const ChildRun run = spawnAndWait(argv + 6, argv[3], argv[4], std::string(argv[5]) == "1");
+    const std::string line = std::to_string(run.seconds) + " " + std::to_string(run.cpuSeconds) + " " +
+                             std::to_string(run.maxRssKb) + " " +
+                             (run.ok ? "1" : "0") + "\n";
+    const int fd = std::atoi(argv[2]);
+    return write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0 : 1;
 }
 
 std::string selfExe() { return fs::read_symlink("/proc/self/exe").string(); }

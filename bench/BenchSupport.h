@@ -18,6 +18,7 @@ Arguments parseArguments(int argc, char** argv, const char* program);
 
 struct ChildRun {
     double seconds = 0;  // wall time from start to exit
+    double cpuSeconds = 0;  // user + system time of the child
     long maxRssKb = 0;   // peak resident set of the child (getrusage ru_maxrss)
     bool ok = false;     // exited with status 0
 };
@@ -26,6 +27,10 @@ struct ChildRun {
 // unless `showOutput`.
 ChildRun runChild(const std::vector<std::string>& argv, const std::string& cwd, const std::string& stdinFile = {},
                   bool showOutput = true);
+
+// The "--measure" mode that runChild starts; every benchmark's main hands it over first.
+int measureMain(int argc, char** argv);
+inline bool isMeasureMode(int argc, char** argv) { return argc > 1 && std::string(argv[1]) == "--measure"; }
 
 std::string selfExe();
 std::string sqlite3Tool();  // $OSTIV_SQLITE3, else "sqlite3"

@@ -57,7 +57,7 @@ void age(const std::string& file) {
 struct Result {
     int rows;
     long long before, after;
-    double engine = 1e300, tool = 1e300;
+    double engine = 1e300, tool = 1e300, engineCpu = 1e300, toolCpu = 1e300;
     long engineRss = 0, toolRss = 0;
 };
 
@@ -79,6 +79,7 @@ Result measure(const std::string& work, int rows, int repeat) {
         const auto engine = bench::runChild({bench::selfExe(), "--child-compact", engineDb, temporary}, made);
         bench::require(engine.ok, "compaction through the engine failed");
         result.engine = std::min(result.engine, engine.seconds);
+        result.engineCpu = std::min(result.engineCpu, engine.cpuSeconds);
         result.engineRss = std::max(result.engineRss, engine.maxRssKb);
 
         const auto vacuum = bench::runChild({bench::sqlite3Tool(), toolDb, "VACUUM INTO '" + temporary + "'"}, made);
@@ -86,6 +87,7 @@ Result measure(const std::string& work, int rows, int repeat) {
         const auto copy = bench::runChild({bench::selfExe(), "--child-copy", temporary, toolDb}, made);
         bench::require(copy.ok, "copy back failed");
         result.tool = std::min(result.tool, vacuum.seconds + copy.seconds);
+        result.toolCpu = std::min(result.toolCpu, vacuum.cpuSeconds + copy.cpuSeconds);
         result.toolRss = std::max({result.toolRss, vacuum.maxRssKb, copy.maxRssKb});
     }
     for (const SyncPair& p : kSyncPairs)
@@ -99,6 +101,7 @@ Result measure(const std::string& work, int rows, int repeat) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (bench::isMeasureMode(argc, argv)) return bench::measureMain(argc, argv);
     if (argc == 4 && std::string(argv[1]) == "--child-compact") return childCompact(argv[2], argv[3]);
     if (argc == 4 && std::string(argv[1]) == "--child-copy") return childCopyBack(argv[2], argv[3]);
 
@@ -106,13 +109,15 @@ int main(int argc, char** argv) {
 
     std::printf("%s", bench::machineDescription().c_str());
     std::printf("compaction and copy back; best of %d run(s) per side\n", args.repeat);
-    std::printf("%10s %12s %12s %12s %12s %8s %14s %14s\n", "rows", "before", "after", "engine", "sqlite3", "ratio",
-                "peak (engine)", "peak (sqlite3)");
+    std::printf("wall: elapsed time; cpu: user + system time (steadier where other work shares the disk)\n");
+    std::printf("%8s %10s %10s %11s %11s %6s %11s %11s %6s %13s %13s\n", "rows", "before", "after", "wall engine",
+                "wall sqlite3", "ratio", "cpu engine", "cpu sqlite3", "ratio", "peak engine", "peak sqlite3");
     bench::WorkDir work(args.keep);
     for (int rows : args.sizes) {
         const Result r = measure(work.path(), rows, args.repeat);
-        std::printf("%10d %12s %12s %11.2fs %11.2fs %8.2f %11ld kB %11ld kB\n", r.rows, bench::megabytes(r.before).c_str(),
-                    bench::megabytes(r.after).c_str(), r.engine, r.tool, r.engine / r.tool, r.engineRss, r.toolRss);
+        std::printf("%8d %10s %10s %10.2fs %10.2fs %6.2f %10.2fs %10.2fs %6.2f %10ld kB %10ld kB\n", r.rows,
+                    bench::megabytes(r.before).c_str(), bench::megabytes(r.after).c_str(), r.engine, r.tool,
+                    r.engine / r.tool, r.engineCpu, r.toolCpu, r.engineCpu / r.toolCpu, r.engineRss, r.toolRss);
         std::fflush(stdout);
     }
     std::printf("goal: ratio at most 1.15\n");

@@ -112,10 +112,11 @@ std::string sqliteScript(const std::string& sourceFile) {
 }
 
 struct Side {
-    double seconds = 1e300;
+    double seconds = 1e300, cpuSeconds = 1e300;
     long maxRssKb = 0;
     void add(const bench::ChildRun& run) {
         seconds = std::min(seconds, run.seconds);
+        cpuSeconds = std::min(cpuSeconds, run.cpuSeconds);
         maxRssKb = std::max(maxRssKb, run.maxRssKb);
     }
 };
@@ -168,21 +169,25 @@ Result measure(const std::string& work, int rows, int repeat) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (bench::isMeasureMode(argc, argv)) return bench::measureMain(argc, argv);
     if (argc == 3 && std::string(argv[1]) == "--child") return runTablePhase(argv[2]);
 
     const bench::Arguments args = bench::parseArguments(argc, argv, "bench_table_phase");
 
     std::printf("%s", bench::machineDescription().c_str());
     std::printf("table phase: 34 pairs, 136 statements; best of %d run(s) per side\n", args.repeat);
-    std::printf("%10s %12s %12s %12s %8s %14s %14s\n", "rows", "database", "components", "sqlite3", "ratio",
-                "peak (comp.)", "peak (sqlite3)");
+    std::printf("wall: elapsed time; cpu: user + system time (steadier where other work shares the disk)\n");
+    std::printf("%8s %10s %11s %11s %6s %11s %11s %6s %13s %13s\n", "rows", "database", "wall comp.", "wall sqlite3",
+                "ratio", "cpu comp.", "cpu sqlite3", "ratio", "peak comp.", "peak sqlite3");
     bench::WorkDir work(args.keep);
     std::vector<Result> results;
     for (int rows : args.sizes) {
         const Result r = measure(work.path(), rows, args.repeat);
         results.push_back(r);
-        std::printf("%10d %12s %11.2fs %11.2fs %8.2f %11ld kB %11ld kB\n", r.rows, bench::megabytes(r.databaseBytes).c_str(),
-                    r.ado.seconds, r.tool.seconds, r.ado.seconds / r.tool.seconds, r.ado.maxRssKb, r.tool.maxRssKb);
+        std::printf("%8d %10s %10.2fs %10.2fs %6.2f %10.2fs %10.2fs %6.2f %10ld kB %10ld kB\n", r.rows,
+                    bench::megabytes(r.databaseBytes).c_str(), r.ado.seconds, r.tool.seconds, r.ado.seconds / r.tool.seconds,
+                    r.ado.cpuSeconds, r.tool.cpuSeconds, r.ado.cpuSeconds / r.tool.cpuSeconds, r.ado.maxRssKb,
+                    r.tool.maxRssKb);
         std::fflush(stdout);
     }
     if (results.size() >= 2) {
