@@ -29,30 +29,39 @@ std::string withExtension(const std::string& database)
     return database + ".mdb";
 }
 
-}  // namespace
+struct Attached {
+    std::string path;    // canonical
+    std::string schema;  // its name on the SQLite handle
+    std::unique_ptr<LockFile> lock;
+};
 
-struct Connection::Impl {
-    struct Attached {
-        std::string path;    // canonical
-        std::string schema;  // its name on the SQLite handle
-        std::unique_ptr<LockFile> lock;
-    };
-
-    std::string path;      // canonical
-    std::string password;  // for the databases that statements name
+// SQLite's handle and the lock files of the databases it has open. Shared with the cursors, so that
+// a file stays locked while anything still reads it.
+struct OpenFiles {
     std::unique_ptr<LockFile> lock;
     std::vector<Attached> attached;
-    int schemas = 0;
-    std::shared_ptr<SqliteDb> db;
-    bool inTransaction = false;
+    std::unique_ptr<SqliteDb> db;
 
-    ~Impl()
+    ~OpenFiles()
     {
         db.reset();  // closes every file before its lock goes
         attached.clear();
         lock.reset();
-        OPENSSL_cleanse(password.data(), password.size());
     }
+};
+
+}  // namespace
+
+struct Connection::Impl {
+    std::string path;      // canonical
+    std::string password;  // for the databases that statements name
+    std::shared_ptr<OpenFiles> files = std::make_shared<OpenFiles>();
+    std::vector<Attached>& attached = files->attached;
+    std::shared_ptr<SqliteDb> db;  // files->db, owning `files` with it
+    int schemas = 0;
+    bool inTransaction = false;
+
+    ~Impl() { OPENSSL_cleanse(password.data(), password.size()); }
 
     // The schema of a database that a statement names; opened and attached on first use.
     std::string schemaFor(const std::optional<std::string>& database)
@@ -134,8 +143,10 @@ Connection::Connection(const std::string& path, const std::string& password) : i
     const std::string canonical = DatabaseFile::locate(DatabaseFile::absolute(path), path);
     impl_->path = canonical;
     impl_->password = password;
-    impl_->lock = std::make_unique<LockFile>(canonical, LockFile::Mode::Shared, path);
-    impl_->db = std::make_shared<SqliteDb>(canonical, SQLITE_OPEN_READWRITE, path);
+    OpenFiles& files = *impl_->files;
+    files.lock = std::make_unique<LockFile>(canonical, LockFile::Mode::Shared, path);
+    files.db = std::make_unique<SqliteDb>(canonical, SQLITE_OPEN_READWRITE, path);
+    impl_->db = std::shared_ptr<SqliteDb>(impl_->files, files.db.get());
     DatabaseFile::ready(*impl_->db, "main", password, false, path);
 }
 
