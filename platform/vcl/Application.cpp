@@ -1,4 +1,5 @@
 #include "vcl/Application.h"
+#include "vcl/LineBreaks.h"
 
 #include "com/Com.h"
 #include "vcl/DialogScript.h"
@@ -133,10 +134,7 @@ int TApplication::MessageBox(const QString& text, const QString& caption, unsign
     case MB_YESNO: buttons = QMessageBox::Yes | QMessageBox::No; break;
     default: break;
     }
-    // A carriage return breaks the line, as in the system's message box.
-    QString shown = text;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QMessageBox box(icon, caption, shown, buttons);
+    QMessageBox box(icon, caption, WithLineBreaks(text), buttons);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.setDefaultButton((flags & 0x0F) == MB_YESNO ? QMessageBox::Yes : QMessageBox::Ok);

@@ -5,7 +5,9 @@
 #include <QDialog>
 #include <QEvent>
 #include <QFile>
+#include <QAbstractItemView>
 #include <QFileDialog>
+#include <QItemSelectionModel>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -274,6 +276,11 @@ QString DialogScript::act(QDialog* dialog, const DialogRecord& record, const Dia
         auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         if (name == nullptr)
             return QStringLiteral("file dialog without a file name field");
+        // A file selected in the views (the one offered from the last run) would win over the typed name.
+        for (auto* view : files->findChildren<QAbstractItemView*>())
+            if (view->selectionModel() != nullptr)
+                view->selectionModel()->clearSelection();
+        name->setFocus();
         name->setText(answer.value);
         QDialog* asDialog = files;  // accept() is protected in QFileDialog, public in QDialog
         afterwards(dialog, record, [asDialog] { asDialog->accept(); });

@@ -1,6 +1,7 @@
 #include "vcl/Dialogs.h"
 
 #include "vcl/Application.h"
+#include "vcl/LineBreaks.h"
 
 #include <QApplication>
 #include <QDir>
@@ -52,7 +53,7 @@ QStringList nameFilters(const QString& filter)
 
 void ShowMessage(const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::NoIcon, applicationTitle(), WithLineBreaks(text), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
@@ -64,7 +65,8 @@ int MessageDlg(const QString& text, TMsgDlgType type, std::initializer_list<TMsg
     static const QMessageBox::Icon icons[] = {QMessageBox::Warning, QMessageBox::Critical, QMessageBox::Information,
                                               QMessageBox::Question};
     const bool custom = type == mtCustom;
-    QMessageBox box(custom ? QMessageBox::NoIcon : icons[type], custom ? applicationTitle() : captions[type], text);
+    QMessageBox box(custom ? QMessageBox::NoIcon : icons[type], custom ? applicationTitle() : captions[type],
+                    WithLineBreaks(text));
     box.setTextFormat(Qt::PlainText);
 
     auto has = [&](TMsgDlgBtn button) { return std::find(buttons.begin(), buttons.end(), button) != buttons.end(); };
