@@ -73,8 +73,11 @@ void compactDatabase(const std::string& sourceConnectionString, const std::strin
 
     const std::string sourcePath = DatabaseFile::locate(DatabaseFile::absolute(sourceShown), sourceShown);
     LockFile exclusive(sourcePath, LockFile::Mode::Exclusive, sourceShown);
-    SqliteDb from(sourcePath, SQLITE_OPEN_READONLY, sourceShown);
-    const PasswordVerifier::Result verifier = DatabaseFile::ready(from, "main", source.password(), true, sourceShown);
+    // Opened for writing where the system allows it, so that a transaction that a killed program left
+    // behind is rolled back before the copy is read.
+    SqliteDb from(sourcePath, SQLITE_OPEN_READWRITE, sourceShown);
+    const bool readOnly = sqlite3_db_readonly(from.get(), "main") == 1;
+    const PasswordVerifier::Result verifier = DatabaseFile::ready(from, "main", source.password(), readOnly, sourceShown);
 
     const std::string destinationPath = DatabaseFile::absolute(destinationShown);
     NewFile made(destinationPath, destinationShown);
@@ -101,7 +104,9 @@ void compactDatabase(const std::string& sourceConnectionString, const std::strin
             PasswordVerifier::write(to, "main", destination.password());
             to.exec("COMMIT");
         }
-        SqliteStatement check(to, "PRAGMA integrity_check");
+        // The structure of every page, record and constraint of the new file; index contents were
+        // written from the checked tables by the same statement, so a full integrity_check adds time only.
+        SqliteStatement check(to, "PRAGMA quick_check");
         while (check.step())
             if (check.text(0) != "ok")
                 throw Error(Messages::unrecognizedFormat(sourceShown));

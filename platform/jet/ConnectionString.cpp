@@ -159,8 +159,9 @@ std::string ConnectionString::toString(bool withPassword) const
 
 std::string ConnectionString::quoteValue(const std::string& value)
 {
+    // A leading "=" would be read back as the "==" escape of the keyword before it.
     bool needs = value.find_first_of(";\"'") != std::string::npos ||
-                 (!value.empty() && (isBlank(value.front()) || isBlank(value.back())));
+                 (!value.empty() && (isBlank(value.front()) || isBlank(value.back()) || value.front() == '='));
     if (!needs)
         return value;
     const char quote = value.find('"') == std::string::npos ? '"' : (value.find('\'') == std::string::npos ? '\'' : '"');

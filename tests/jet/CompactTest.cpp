@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 namespace {
@@ -114,6 +117,22 @@ TEST_F(CompactTest, FailsLikeAnOpenAndLeavesNothing)
     EXPECT_EQ(errorOf([&] { jet::compactDatabase(jetString(dir.path("good.mdb"), ""), jetString(nowhere, "")); }),
               "'" + nowhere + "' is not a valid path. Make sure that the path name is spelled correctly and that "
               "you are connected to the server on which the file resides.");
+}
+
+TEST_F(CompactTest, RollsBackWhatAKilledWriterLeftBehind)
+{
+    // A writer that dies inside its transaction, with pages already spilled into the database file.
+    runInChild([&]() -> int {
+        sqlite3* raw = nullptr;
+        sqlite3_open(db.c_str(), &raw);
+        sqlite3_exec(raw, "PRAGMA cache_size = 1; BEGIN; DELETE FROM t WHERE id > 10; UPDATE t SET s = 'x';",
+                     nullptr, nullptr, nullptr);
+        _exit(0);
+    });
+    ASSERT_TRUE(fileExists(db + "-journal"));
+    ASSERT_EQ(compact(), "");
+    EXPECT_EQ(scalar(out, "SELECT count(*) || ':' || sum(id) || ':' || min(s) FROM t"),
+              "100:5050:" + std::string(299, '0') + "1");
 }
 
 TEST_F(CompactTest, GoesOnWhereNoLockFileCanExist)

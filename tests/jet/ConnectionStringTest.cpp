@@ -64,11 +64,12 @@ TEST(ConnectionStringTest, QuotesOnlyWhatNeedsIt)
     EXPECT_EQ(jet::ConnectionString::quoteValue("say \"hi\""), "'say \"hi\"'");
     EXPECT_EQ(jet::ConnectionString::quoteValue("it's"), "\"it's\"");
     EXPECT_EQ(jet::ConnectionString::quoteValue("\"'"), "\"\"\"'\"");
+    EXPECT_EQ(jet::ConnectionString::quoteValue("= ="), "\"= =\"");
 }
 
 TEST(ConnectionStringTest, WritesBackWhatItRead)
 {
-    for (const char* value : {"plain", "a;b", " lead", "trail ", "q\"uote", "ap'os", "\"'both;", "中文"}) {
+    for (const char* value : {"plain", "a;b", " lead", "trail ", "q\"uote", "ap'os", "\"'both;", "中文", "= ="}) {
         SCOPED_TRACE(value);
         jet::ConnectionString cs;
         cs.pairs = {{"Provider", jet::kProvider}, {"Data Source", value}, {"k=ey", "v"}};
