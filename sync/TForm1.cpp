@@ -79,7 +79,14 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
     ADOConnet0.Provider = QStringLiteral("Microsoft.Jet.OLEDB.4.0");
     adc0.Connection = &ADOConnet0;
     SkinData1.Active = true;
+    SkinData1.SkinFormtype = sfMainform;
+    SkinData1.SkinControls = xcMainMenu | xcPopupMenu | xcToolbar | xcControlbar | xcCombo | xcCheckBox | xcRadioButton
+                             | xcProgress | xcScrollbar | xcEdit | xcButton | xcBitBtn | xcSpeedButton | xcPanel
+                             | xcGroupBox | xcStatusBar | xcTab | xcSystemMenu;
     SkinData1.DisableTag = 99;
+    SkinData1.Options = 0;
+    SkinData1.MenuUpdate = true;
+    SkinData1.MenuMerge = false;
     SkinData1.Apply(this, QStringLiteral(":/skins/sync.qss"));
     OpenDialog1.Filter = QStringLiteral("KelvoLumeno数据库(Ostiv.mdb)|*.mdb");
     OpenDialog1.Options = ofHideReadOnly | ofNoChangeDir | ofEnableSizing;
