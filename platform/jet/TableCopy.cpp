@@ -181,14 +181,10 @@ void TableCopy::copy(SqliteDb& db, const std::string& sourceSchema, const std::s
     }
 
     std::string create = "CREATE TABLE " + quoteIdentifier(targetSchema) + "." + quoteIdentifier(targetTable) + " (";
-    std::string names;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const Column& c = columns[i];
-        if (i > 0) {
+        if (i > 0)
             create += ", ";
-            names += ", ";
-        }
-        names += quoteIdentifier(c.name);
         create += quoteIdentifier(c.name);
         if (!c.type.empty())
             create += " " + c.type;
@@ -214,10 +210,12 @@ void TableCopy::copy(SqliteDb& db, const std::string& sourceSchema, const std::s
 
     const std::vector<std::string> indexes = indexesFor(db, sourceSchema, sourceTable, targetSchema, targetTable);
     db.exec(create);
-    db.exec("INSERT INTO " + quoteIdentifier(targetSchema) + "." + quoteIdentifier(targetTable) + " (" + names +
-            ") SELECT " + names + " FROM " + quoteIdentifier(sourceSchema) + "." + quoteIdentifier(sourceTable));
+    // Indexes first and no column list: the target then matches the source so closely that SQLite
+    // copies the records and index entries as they are instead of decoding and re-sorting them.
     for (const std::string& index : indexes)
         db.exec(index);
+    db.exec("INSERT INTO " + quoteIdentifier(targetSchema) + "." + quoteIdentifier(targetTable) + " SELECT * FROM " +
+            quoteIdentifier(sourceSchema) + "." + quoteIdentifier(sourceTable));
 }
 
 }  // namespace jet

@@ -3,6 +3,7 @@
 
 #include "jet/Jet.h"
 #include "jet/JetSql.h"
+#include "FaultVfs.h"
 
 #include <gtest/gtest.h>
 
@@ -173,15 +174,35 @@ TEST_F(StatementTest, CopyErrorsNameTheTable)
 
 TEST_F(StatementTest, CopyThatFailsHalfWayLeavesNothing)
 {
-    // Rows that break the NOT NULL of the table's own definition: the insert fails after the create.
-    runSql(source, "CREATE TABLE bad (a INTEGER, b TEXT); INSERT INTO bad VALUES (1, 'x'), (2, NULL);"
-                   "PRAGMA writable_schema = 1;"
-                   "UPDATE sqlite_schema SET sql = 'CREATE TABLE bad (a INTEGER, b TEXT NOT NULL)' WHERE name = 'bad';");
-    jet::Connection c(product, kPassword);
-    EXPECT_NE(errorOf([&] { c.execute("select * into data\\db.bad from back\\ostiv.bad"); }), "");
-    EXPECT_EQ(scalar(staging, "SELECT count(*) FROM sqlite_schema WHERE tbl_name = 'bad'"), "0");
-    EXPECT_FALSE(c.inTransaction());
-    c.execute("select * into data\\db.kh from back\\ostiv.kh");  // the connection goes on working
+    // A table of many pages, and the disk failing at each write of its copy in turn.
+    runSql(source, "CREATE TABLE big (id INTEGER PRIMARY KEY, s TEXT); CREATE INDEX ix_big_s ON big (s);"
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                   "INSERT INTO big SELECT i, printf('%0200d', i) FROM n;");
+    faults::installFaultVfs();
+    jet::setVfsName("fault");
+    bool copied = false;
+    for (long n = 1; !copied && n < 2000; n += 11) {
+        SCOPED_TRACE("write " + std::to_string(n));
+        jet::Connection c(product, kPassword);
+        c.execute("drop table data\\db.khall");  // names the staging database before the fault is armed
+        c.execute("select * into data\\db.khall from back\\ostiv.cp");
+        faults::armFault(faults::Op::Write, n);
+        const std::string error = errorOf([&] { c.execute("select * into data\\db.big from back\\ostiv.big"); });
+        const bool fired = faults::fired();
+        faults::disarm();
+        copied = error.empty();
+        if (!copied) {
+            EXPECT_TRUE(fired) << error;
+            EXPECT_EQ(scalar(staging, "SELECT count(*) FROM sqlite_schema WHERE tbl_name = 'big'"), "0");
+            EXPECT_FALSE(c.inTransaction());
+        }
+        c.execute("drop table data\\db.khall");  // the connection goes on working
+        c.execute("select * into data\\db.khall from back\\ostiv.cp");
+    }
+    jet::setVfsName("");
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(scalar(staging, "SELECT count(*) || ':' || sum(id) FROM big"), "2000:2001000");
+    EXPECT_EQ(scalar(staging, "PRAGMA integrity_check"), "ok");
 }
 
 TEST_F(StatementTest, DefinitionsThatCouldReshapeTheCopyAreRefused)
