@@ -3,6 +3,7 @@
 // copy, the backup) failing part-way. Each failure is reported, no database loses anything, and a
 // following complete run succeeds.
 #include "FaultBudget.h"
+#include "FaultSweep.h"
 #include "FaultVfs.h"
 #include "FolderSnapshot.h"
 #include "SyncDriver.h"
@@ -56,22 +57,11 @@ protected:
 std::unique_ptr<ScratchFolder> SyncFaults::temp_;
 std::unique_ptr<SyncScene> SyncFaults::scene_;
 
-struct Sweep {
-    faults::Op op;
-    bool sticky;
-    const char* name;
-};
-
-void PrintTo(const Sweep& sweep, std::ostream* out)
-{
-    *out << sweep.name;
-}
-
-class SyncIoFaults : public SyncFaults, public ::testing::WithParamInterface<Sweep> {};
+class SyncIoFaults : public SyncFaults, public ::testing::WithParamInterface<FaultSweep> {};
 
 TEST_P(SyncIoFaults, EachFailureIsReportedAndNoTableIsLost)
 {
-    const Sweep sweep = GetParam();
+    const FaultSweep sweep = GetParam();
     jet::setVfsName("fault");
     long total = 0;
     {
@@ -119,11 +109,8 @@ TEST_P(SyncIoFaults, EachFailureIsReportedAndNoTableIsLost)
     EXPECT_GT(reportedByTablePhase, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sweeps, SyncIoFaults,
-                         ::testing::Values(Sweep{faults::Op::Write, false, "write"}, Sweep{faults::Op::Write, true, "sticky_write"},
-                                           Sweep{faults::Op::Sync, false, "sync"}, Sweep{faults::Op::Sync, true, "sticky_sync"},
-                                           Sweep{faults::Op::Open, false, "open"}, Sweep{faults::Op::Open, true, "sticky_open"}),
-                         [](const ::testing::TestParamInfo<Sweep>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sweeps, SyncIoFaults, ::testing::ValuesIn(FaultSweep::all()),
+                         [](const auto& info) { return FaultSweep::nameOf(info.param); });
 
 // Where a whole-file copy fails: before its first byte, after one, inside and at the end of the file.
 std::vector<long long> cutPoints(const std::string& file)
