@@ -5,6 +5,7 @@
 #include "FaultBudget.h"
 #include "KillableChild.h"
 #include "ScratchFolder.h"
+#include "TfrmMain.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -134,6 +135,29 @@ TEST_F(CompactCrash, LockFileOfAKilledProcessStopsNoOpenAndNoCompaction)
         EXPECT_TRUE(holder.kill());
     }
     ASSERT_TRUE(fs::exists(lockFileOf(folder.database())));
+    scene.expectIntact(folder.database());
+    scene.expectCompactionSucceeds(folder);
+}
+
+// A writer that died in the middle of a commit leaves the file incomplete without its hot journal:
+// the compaction must work on the committed database, or fail and leave it for the engine to recover.
+TEST_F(CompactCrash, CompactionAfterACrashInACommitLosesNothing)
+{
+    const CompactScene::Folder folder = scene.freshFolder();
+    {
+        KillableChild writer({"--die-in-transaction", folder.database()});
+        ASSERT_TRUE(writer.waitForLine("ready")) << writer.output();
+        EXPECT_EQ(writer.wait(), -1);
+    }
+    ASSERT_TRUE(fs::exists(folder.database() + "-journal"));
+    ::setenv("TMPDIR", folder.temp.c_str(), 1);
+    bool compacted = false;
+    {
+        TfrmMain form;
+        compacted = form.CompactAndRepair(folder.database(), CompactScene::password());
+    }
+    ::unsetenv("TMPDIR");
+    std::cout << "compaction beside a hot journal: " << (compacted ? "done" : "refused") << std::endl;
     scene.expectIntact(folder.database());
     scene.expectCompactionSucceeds(folder);
 }

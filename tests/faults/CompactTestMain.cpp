@@ -1,8 +1,10 @@
 // The main of dbtrim's fault and crash tests. Run as
 //   "--compact-child <database> <temporary folder>": the child that the crash tests kill; one
 //     compaction through dbtrim's own CompactAndRepair, "ready" before it, "done <result>" after;
-//   "--hold-child <database>": opens the database with its password, says "ready" and waits to be killed.
+//   "--hold-child <database>": opens the database with its password, says "ready" and waits to be killed;
+//   "--die-in-transaction <database>": a DyingWriter.
 #include "CompactScene.h"
+#include "DyingWriter.h"
 #include "FaultVfs.h"
 #include "TfrmMain.h"
 #include "jet/Jet.h"
@@ -54,6 +56,8 @@ int main(int argc, char** argv)
         return compactChild(argc, argv, argv[2], argv[3]);
     if (argc == 3 && std::string(argv[1]) == "--hold-child")
         return holdChild(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--die-in-transaction")
+        return DyingWriter::run(argv[2]);
 
     ::testing::InitGoogleTest(&argc, argv);
     QApplication qtApplication(argc, argv);

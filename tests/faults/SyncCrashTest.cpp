@@ -101,3 +101,32 @@ TEST(SyncCrash, KilledRunLeavesEveryTableWholeAndTheNextRunCompletes)
     EXPECT_GE(midway * 2, tried);
     EXPECT_GT(staleLocks, 0);
 }
+
+// The next run after a crash in the middle of a commit: its backup must hold the database as it
+// was committed, not the file's bytes without the journal that completes them.
+TEST(SyncCrash, BackupAfterACrashHoldsTheCommittedDatabase)
+{
+    ScratchFolder scratch;
+    SyncScene scene(scratch.path(), 20);
+    const std::string folder = scene.freshFolder();
+    const DatabaseContents before = DatabaseContents::read(folder + "/data/ostiv.mdb");
+    {
+        KillableChild writer({"--die-in-transaction", folder + "/data/ostiv.mdb"});
+        ASSERT_TRUE(writer.waitForLine("ready")) << writer.output();
+        EXPECT_EQ(writer.wait(), -1);
+    }
+    ASSERT_TRUE(fs::exists(folder + "/data/ostiv.mdb-journal"));
+
+    scene.placeSourceCopy(folder);
+    const SyncOutcome run = SyncDriver::run(folder, true);
+    EXPECT_TRUE(run.showed(SyncDriver::kCompleted)) << run.summary().toStdString();
+    scene.expectComplete(folder);
+    std::string backup;
+    for (const auto& entry : fs::directory_iterator(folder + "/data"))
+        if (entry.path().extension() == ".mdb" && entry.path().stem() != "ostiv" && entry.path().stem() != "db")
+            backup = entry.path().string();
+    ASSERT_FALSE(backup.empty());
+    const DatabaseContents saved = DatabaseContents::read(backup);
+    EXPECT_EQ(saved.integrity, "ok");
+    EXPECT_EQ(saved.digests, before.digests) << "the backup does not hold the committed database";
+}

@@ -1,6 +1,8 @@
 // The main of dbsync's fault and crash tests. Run as "--sync-child <product folder>" the program is the child that
 // the crash tests kill: one synchronisation run in dbsync's own window, "ready" before the click,
-// "phase" when the table phase begins, "progress <n>" after each pair, "done" at the end.
+// "phase" when the table phase begins, "progress <n>" after each pair, "done" at the end; as
+// "--die-in-transaction <database>" it is a DyingWriter.
+#include "DyingWriter.h"
 #include "FaultVfs.h"
 #include "SyncDriver.h"
 #include "TForm1.h"
@@ -62,6 +64,8 @@ int main(int argc, char** argv)
     unsetenv("DISPLAY");
     if (argc == 3 && std::string(argv[1]) == "--sync-child")
         return runChild(argc, argv, argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--die-in-transaction")
+        return DyingWriter::run(argv[2]);
 
     ::testing::InitGoogleTest(&argc, argv);
     QApplication qtApplication(argc, argv);
