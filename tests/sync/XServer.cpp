@@ -9,20 +9,24 @@
 
 namespace {
 
-// True once a window manager has announced itself on the root window (EWMH).
+// True once a window manager has announced itself on the root window (EWMH) and listed what it
+// supports: openbox sets the check window first and leaves windows mapped before the list unmanaged.
 bool managed(Display* display)
 {
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                                          &format, &count, &after, &data);
-    const bool found = status == Success && count == 1;
-    if (data)
-        XFree(data);
-    return found;
+    auto property = [&](const char* name, Atom kind, long length, unsigned long& count) {
+        Atom type = None;
+        int format = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        const int status = XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, name, False), 0,
+                                              length, False, kind, &type, &format, &count, &after, &data);
+        if (data)
+            XFree(data);
+        return status == Success;
+    };
+    unsigned long checks = 0, supported = 0;
+    return property("_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1, checks) && checks == 1 &&
+           property("_NET_SUPPORTED", XA_ATOM, 1024, supported) && supported > 0;
 }
 
 }  // namespace
