@@ -85,7 +85,8 @@ TEST_F(CompactCrash, KilledCompactionLeavesTheDatabaseWhole)
         EXPECT_EQ(child.wait(), 0);
         scene.expectIntact(folder.database());
     }
-    std::uniform_int_distribution<long long> moment(0, runMicros + runMicros / 10);
+    // Short of the end: the first run of a series is often the slowest.
+    std::uniform_int_distribution<long long> moment(0, runMicros * 9 / 10);
 
     const int kills = FaultBudget::scaled(30);
     const auto deadline = Clock::now() + std::chrono::seconds(30);
