@@ -133,6 +133,19 @@ void TForm1::OpenSourceConnection()
     ADOConnet0.Open(QStringLiteral("Admin"), QString());
 }
 
+// A writer that died inside a commit leaves the file incomplete without its journal. Opening the
+// database through the engine rolls that back, so that a copy of the file alone holds the database.
+// A database that cannot be opened is left to the copy and the opening of the run to report.
+void TForm1::SettleProductDatabase()
+{
+    try {
+        ADOConnet.SetConnectionString(BuildConnectionString(ProductDatabasePath()));
+        ADOConnet.Open(QStringLiteral("Admin"), QString());
+    } catch (const std::exception&) {
+    }
+    ADOConnet.SetConnected(false);
+}
+
 void TForm1::Button3Click(QObject*)
 {
     if (!OpenDialog1.Execute(this) || OpenDialog1.FileName.isEmpty())
@@ -195,6 +208,7 @@ void TForm1::Button1Click(QObject*)
     if (MessageDlg(QStringLiteral("是否备份现有数据库文件？？？"), mtWarning, {mbYes, mbNo}, 0) == mrYes) {
         const QString dateText = BackupDateText(DateToStr(QDate::currentDate()));
         const QString backupName = AppDir + QStringLiteral("/data/") + dateText + QStringLiteral(".mdb");
+        SettleProductDatabase();
         // Without the backup the user asked for, the run must not touch the data it was to keep.
         if (!CopyFileA(Local(ProductDatabasePath()), Local(backupName), FALSE)) {
             ShowMessage(QStringLiteral("数据库备份失败，数据同步已取消！！！\r") + backupName);
