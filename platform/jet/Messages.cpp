@@ -42,7 +42,7 @@ std::string providerNotFound() { return "Provider cannot be found. It may not be
 
 std::string badConnectionString()
 {
-    return "Format of the initialization string does not conform to the OLE DB specification.";
+    return "Format of the initialization string is not valid OLE DB connection syntax.";
 }
 
 std::string noTransaction()
