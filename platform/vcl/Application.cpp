@@ -6,6 +6,7 @@
 #include "win/WinApi.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QCloseEvent>
 #include <QMessageBox>
 #include <QScreen>
@@ -19,6 +20,12 @@ TApplication::TApplication(int& argc, char** argv)
         ownedApp_ = std::make_unique<QApplication>(argc, argv);
     // Only closing the main form ends the program, not the last window that happens to close.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The forms name Windows fonts; where they are missing, the Chinese fonts of this system take their
+    // place for Latin letters too, so that a line keeps about the width it had.
+    for (const char* windowsFont : {"宋体", "SimSun", "MS Sans Serif"})
+        QFont::insertSubstitutions(QString::fromUtf8(windowsFont),
+                                   {QStringLiteral("SimSun"), QStringLiteral("NSimSun"), QStringLiteral("AR PL UMing CN"),
+                                    QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
     Application = this;
 
     const QString script = qEnvironmentVariable("OSTIV_TEST_DIALOGS");
