@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -212,6 +213,23 @@ TEST_F(FileCalls, TempFileNamesAreCreatedUniqueAndEmpty)
     EXPECT_EQ(GetTempFileNameA(dir.c_str(), "ABCDEF", 0x2A, given), 0x2Au);
     EXPECT_EQ(std::string(given), dir.string() + "/ABC2A.TMP");
     EXPECT_FALSE(fs::exists(given)) << "a number given by the caller creates nothing";
+}
+
+TEST_F(FileCalls, TempFileNamesCountOnToTheFirstFreeName)
+{
+    // Every name taken but one: wherever the count starts, it must come round to that one.
+    const UINT free = 0x1234;
+    for (UINT number = 1; number <= 0xFFFF; ++number) {
+        if (number == free)
+            continue;
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%X", number);
+        std::ofstream(path(std::string("~QZ") + hex + ".TMP"));
+    }
+    char name[MAX_PATH] = {};
+    EXPECT_EQ(GetTempFileNameA(dir.c_str(), "~QZV", 0, name), free);
+    EXPECT_EQ(std::string(name), path("~QZ1234.TMP"));
+    EXPECT_EQ(GetTempFileNameA(dir.c_str(), "~QZV", 0, name), 0u) << "every name is taken";
 }
 
 TEST_F(FileCalls, TempFileNameFailures)
