@@ -9,7 +9,6 @@
 #include <QPoint>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <cstdlib>
 
 #include "DbsyncProcess.h"
 #include "DbtrimProcess.h"
@@ -39,13 +38,7 @@ QString field(const QJsonObject& dialog, const char* name)
 
 class TwoPrograms : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        x_ = new XServer();
-        // The window-close helper talks to the server DISPLAY names.
-        if (x_->ready())
-            setenv("DISPLAY", x_->display().toLatin1().constData(), 1);
-    }
+    static void SetUpTestSuite() { x_ = new XServer(); }
     static void TearDownTestSuite()
     {
         delete x_;
