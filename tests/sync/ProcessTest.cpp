@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "DbsyncProcess.h"
+#include "ProgramScene.h"
 #include "ProbeWindow.h"
 #include "ProductFolder.h"
 #include "SqliteFile.h"
@@ -24,29 +25,16 @@ namespace {
 const QPoint kButton1{220, 170}, kButton2{360, 170}, kButton3{80, 170};
 const QPoint kEdit1{284, 42}, kEdit2{284, 66}, kButton4{220, 108};
 
-class DbsyncProgram : public ::testing::Test {
+class DbsyncProgram : public ProgramScene {
 protected:
-    static void SetUpTestSuite() { x_ = new XServer(); }
-    static void TearDownTestSuite()
-    {
-        delete x_;
-        x_ = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(x_->ready());
-        ASSERT_TRUE(temp_.isValid());
-        product_ = temp_.path() + QStringLiteral("/product");
-        source_ = temp_.path() + QStringLiteral("/source/ostiv.mdb");
-        makeProductFolder(product_.toStdString(), {});
-        makeSourceDatabase(source_.toStdString(), {});
-        // Typed through the X server, where only ASCII arrives reliably (the Chinese user is checked in-process).
-        SqliteFile(source_).exec(QStringLiteral("UPDATE yh SET yhname = 'manager', yhpass = '8888'"));
+        ProgramScene::SetUp();
+        if (HasFatalFailure())
+            return;
         program_ = std::make_unique<DbsyncProcess>(product_, x_->display());
     }
 
-    QString path(const QString& relative) const { return product_ + QLatin1Char('/') + relative; }
     std::string display() const { return x_->display().toStdString(); }
 
     // Every file of the product folder with its size and time, to show that nothing was touched.
@@ -85,14 +73,9 @@ protected:
 
     static QString text(const QJsonObject& dialog) { return dialog.value(QStringLiteral("text")).toString().replace(QLatin1Char('\r'), QLatin1Char('\n')); }
 
-    static XServer* x_;
-    QTemporaryDir temp_;
-    QString product_;
-    QString source_;
     std::unique_ptr<DbsyncProcess> program_;
 };
 
-XServer* DbsyncProgram::x_ = nullptr;
 
 TEST_F(DbsyncProgram, RefusesBesideTheApplicationsWindowAndRestoresIt)
 {

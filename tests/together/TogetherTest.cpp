@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "DbsyncProcess.h"
+#include "ProgramScene.h"
 #include "DbtrimProcess.h"
 #include "ProductFolder.h"
 #include "SqliteFile.h"
@@ -36,25 +37,13 @@ QString field(const QJsonObject& dialog, const char* name)
     return dialog.value(QLatin1String(name)).toString();
 }
 
-class TwoPrograms : public ::testing::Test {
+class TwoPrograms : public ProgramScene {
 protected:
-    static void SetUpTestSuite() { x_ = new XServer(); }
-    static void TearDownTestSuite()
-    {
-        delete x_;
-        x_ = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(x_->ready());
-        ASSERT_TRUE(temp_.isValid());
-        product_ = temp_.path() + QStringLiteral("/product");
-        source_ = temp_.path() + QStringLiteral("/source/ostiv.mdb");
-        makeProductFolder(product_.toStdString(), {});
-        makeSourceDatabase(source_.toStdString(), {});
-        // Typed through the X server, where only ASCII arrives reliably.
-        SqliteFile(source_).exec(QStringLiteral("UPDATE yh SET yhname = 'manager', yhpass = '8888'"));
+        ProgramScene::SetUp();
+        if (HasFatalFailure())
+            return;
         QDir().mkpath(temp_.path() + QStringLiteral("/dbtrim"));
     }
 
@@ -78,13 +67,8 @@ protected:
         return dbtrim.dialogs();
     }
 
-    static XServer* x_;
-    QTemporaryDir temp_;
-    QString product_;
-    QString source_;
 };
 
-XServer* TwoPrograms::x_ = nullptr;
 
 TEST_F(TwoPrograms, DbtrimIsRefusedWhileDbsyncHoldsTheDatabaseAndSucceedsAfterwards)
 {
