@@ -28,10 +28,12 @@ QString BuildConnectionString(const QString& path)
     QString result;
     if (path.isEmpty())
         return result;
-    // A path with ";" or a quote would otherwise add or change keywords of the connection string.
-    const QString source = QString::fromStdString(jet::ConnectionString::quoteValue(path.toStdString()));
-    result = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Persist Security Info=False;Data Source=") + source
-           + QStringLiteral(";User ID=Admin;Jet OLEDB:Database Password=") + DatabasePassword();
+    // A value with ";" or a quote would otherwise add or change keywords of the connection string.
+    auto value = [](const QString& text) {
+        return QString::fromStdString(jet::ConnectionString::quoteValue(text.toStdString()));
+    };
+    result = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Persist Security Info=False;Data Source=") + value(path)
+           + QStringLiteral(";User ID=Admin;Jet OLEDB:Database Password=") + value(DatabasePassword());
     return result;
 }
 

@@ -81,6 +81,12 @@ TEST_F(PasswordSetting, ConnectionStringQuotesOnlyPathsThatNeedIt)
     setenv("OSTIV_DB_PASSWORD", "", 1);
     EXPECT_EQ(BuildConnectionString(QStringLiteral("/p/ostiv.mdb")),
               head + QStringLiteral("/p/ostiv.mdb;User ID=Admin;Jet OLEDB:Database Password="));
+    // A password setting is a value like the path: it cannot add keywords either.
+    setenv("OSTIV_DB_PASSWORD", "pw;Data Source=/elsewhere.mdb", 1);
+    const jet::ConnectionString parsed =
+        jet::ConnectionString::parse(BuildConnectionString(QStringLiteral("/p/ostiv.mdb")).toStdString());
+    EXPECT_EQ(parsed.password(), "pw;Data Source=/elsewhere.mdb");
+    EXPECT_EQ(parsed.dataSource(), "/p/ostiv.mdb");
 }
 
 TEST(SyncTables, StatementsOfTheNamedPairsAndTheWholeList)
