@@ -146,6 +146,14 @@ void TForm1::SettleProductDatabase()
     ADOConnet.SetConnected(false);
 }
 
+// The registered users of the source just opened, read afresh.
+void TForm1::OpenUsersTable()
+{
+    ads1.SetActive(false);
+    ads1.SetCommandText(QStringLiteral("select * from yh"));
+    ads1.SetActive(true);
+}
+
 void TForm1::Button3Click(QObject*)
 {
     if (!OpenDialog1.Execute(this) || OpenDialog1.FileName.isEmpty())
@@ -159,9 +167,7 @@ void TForm1::Button3Click(QObject*)
     Edit1->setText(QString());
     Edit2->setText(QString());
     Panel1->setVisible(true);
-    ads1.SetActive(false);
-    ads1.SetCommandText(QStringLiteral("select * from yh"));
-    ads1.SetActive(true);
+    OpenUsersTable();
 }
 
 void TForm1::Button4Click(QObject*)
@@ -195,9 +201,7 @@ void TForm1::Button1Click(QObject*)
         return;
     }
     OpenSourceConnection();
-    ads1.SetActive(false);
-    ads1.SetCommandText(QStringLiteral("select * from yh"));
-    ads1.SetActive(true);
+    OpenUsersTable();
 
     if (Edit1->text().isEmpty() || !Panel1->isHidden()) {
         ShowMessage(QStringLiteral("请输入源数据库的注册名及密码！！！"));

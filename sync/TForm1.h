@@ -55,6 +55,7 @@ public:
 
 private:
     void OpenSourceConnection();
+    void OpenUsersTable();
     void SettleProductDatabase();
     void RunTablePhase();
     void CopyPair(const TablePair& pair);
