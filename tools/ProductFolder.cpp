@@ -137,7 +137,7 @@ Col product(const char* n = "cpbh") { return ref(n, "VARCHAR(12)", "CP", 6); }
 Col category(const char* n = "lbbh") { return ref(n, "VARCHAR(8)", "LB", 3); }
 Col money(const char* n, int lo, int hi, int nullPct = 0) { return real(n, "NUMERIC(12,2)", lo, hi, nullPct); }
 
-// The product tables in the order of kSyncPairs, then yh.
+// The product tables, in the order of kSyncPairs (yh is usersTable()).
 const std::vector<Table>& productTables() {
     static const std::vector<Table> tables{
         {"cgdz", {code("djbh", "VARCHAR(20)", "CG", 8), stamp("rq"), pick("gysmc", "VARCHAR(50)", kSuppliers), shop(),

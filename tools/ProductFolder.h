@@ -7,7 +7,7 @@
 #include <string>
 
 struct ProductFolderOptions {
-    int rowsPerTable = 20;                  // rows of each of the 34 tables (and of todayrt)
+    int rowsPerTable = 20;                  // rows of each of the 34 tables
     std::string password = "qodratvhl4829"; // the database password of every file made
     unsigned seed = 1;                      // same seed, same rows
 };
