@@ -13,7 +13,7 @@ namespace {
 const QString kWrong = QStringLiteral("输入的信息有错误，请重新输入！！！");
 const QString kTooMany = QStringLiteral("验证超过限定次数，系统退出！！！");
 
-// The users of the source, as SQL values in the order the query gives them; nullopt for no table change.
+// The users the source's yh is refilled with, in the order the query gives them.
 struct CheckCase {
     const char* what;
     std::vector<std::pair<const char*, const char*>> users;  // "NULL" for a null value; empty: no rows
