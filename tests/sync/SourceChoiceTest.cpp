@@ -13,12 +13,6 @@ namespace {
 
 using SourceChoice = SyncFixture;
 
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 TEST_F(SourceChoice, CancelledDialogChangesNothing)
 {
     dialogs_->cancelFile();

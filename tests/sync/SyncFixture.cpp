@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -94,6 +95,12 @@ void SyncFixture::checkUser(const QString& name, const QString& password)
 {
     typeUser(name, password);
     click(form_->Button4);
+}
+
+QByteArray SyncFixture::bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QString SyncFixture::shown(const QString& text) const

@@ -28,6 +28,7 @@ protected:
     void typeUser(const QString& name, const QString& password);
     void checkUser(const QString& name, const QString& password);  // types both, then Button4
 
+    static QByteArray bytesOf(const QString& path);  // empty when it cannot be read
     QString shown(const QString& text) const;  // a message as the box shows it
     QString lastText() const;                   // of the last dialog
 

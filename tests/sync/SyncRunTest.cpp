@@ -41,12 +41,6 @@ private:
     QProgressBar* bar_;
 };
 
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // What each table of the databases holds, to tell replaced tables from untouched ones.
 struct Contents {
     QList<QStringList> product, staging, source;
