@@ -22,32 +22,17 @@ TEST_F(CommandTest, RunsThePairOfStatementsOnItsConnection)
     adc0.Execute();
     EXPECT_EQ(scalar(staging, "SELECT mc FROM cgd"), "采购单");
 
-    try {
-        adc0.Execute();
-        FAIL() << "a second copy must fail";
-    } catch (const EADOError& e) {
-        EXPECT_STREQ(e.what(), "Table 'cgd' already exists.");
-    }
+    EXPECT_EQ(adoError([&] { adc0.Execute(); }), "Table 'cgd' already exists.") << "a second copy must fail";
 }
 
 TEST_F(CommandTest, NeedsAnOpenConnection)
 {
     TADOCommand adc(QStringLiteral("adc"));
     adc.CommandText = QStringLiteral("drop table data\\db.cgd");
-    try {
-        adc.Execute();
-        FAIL();
-    } catch (const EADOError& e) {
-        EXPECT_STREQ(e.what(), "adc: Missing Connection or ConnectionString");
-    }
+    EXPECT_EQ(adoError([&] { adc.Execute(); }), "adc: Missing Connection or ConnectionString");
     TADOConnection closed(QStringLiteral("ADOConnet"));
     adc.Connection = &closed;
-    try {
-        adc.Execute();
-        FAIL();
-    } catch (const EADOError& e) {
-        EXPECT_STREQ(e.what(), "Operation is not allowed when the object is closed.");
-    }
+    EXPECT_EQ(adoError([&] { adc.Execute(); }), "Operation is not allowed when the object is closed.");
 }
 
 }  // namespace
