@@ -18,12 +18,7 @@ inline const std::string kPassword = "qodratvhl4829";
 // The message of the EADOError that `f` throws, or "" when it throws none.
 inline std::string adoError(const std::function<void()>& f)
 {
-    try {
-        f();
-    } catch (const EADOError& e) {
-        return e.what();
-    }
-    return "";
+    return errorOf<EADOError>(f);
 }
 
 class AdoFolder : public ::testing::Test {

@@ -147,16 +147,6 @@ WorkingDirectory::~WorkingDirectory()
     std::filesystem::current_path(previous_, ec);
 }
 
-std::string errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const jet::Error& e) {
-        return e.what();
-    }
-    return "";
-}
-
 std::string cannotOpenMessage(const std::string& path)
 {
     return "The database engine cannot open the file '" + path +

@@ -2,6 +2,8 @@
 // and a child that holds a database open.
 #pragma once
 
+#include "jet/Jet.h"
+
 #include <functional>
 #include <string>
 #include <sys/types.h>
@@ -58,7 +60,16 @@ private:
     std::string previous_;
 };
 
-// The message of the jet::Error that `f` throws, or "" when it throws none.
-std::string errorOf(const std::function<void()>& f);
+// The message of the `E` that `f` throws, or "" when it throws none.
+template <class E = jet::Error>
+std::string errorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const E& e) {
+        return e.what();
+    }
+    return "";
+}
 // The engine's "cannot open the file" message for `path`.
 std::string cannotOpenMessage(const std::string& path);
