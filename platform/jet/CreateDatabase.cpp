@@ -1,6 +1,5 @@
 #include "jet/DatabaseFile.h"
 #include "jet/Jet.h"
-#include "jet/Messages.h"
 #include "jet/PasswordVerifier.h"
 #include "jet/SqliteDb.h"
 

@@ -1,7 +1,6 @@
 #include "jet/PasswordVerifier.h"
 
 #include "jet/Identifier.h"
-#include "jet/Messages.h"
 #include "jet/SqliteDb.h"
 
 #include <openssl/crypto.h>
