@@ -7,7 +7,7 @@
 
 namespace jet {
 
-// A table, optionally qualified by a database path (as written, without ".mdb").
+// A table, optionally qualified by a database path as written (".mdb" may be left off).
 struct TableRef {
     std::optional<std::string> database;
     std::string table;
