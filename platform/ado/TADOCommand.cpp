@@ -6,7 +6,7 @@ TADOCommand::TADOCommand(const QString& name) : Name(name) {}
 void TADOCommand::Execute()
 {
     if (!Connection)
-        throw EADOError((Name + QStringLiteral(": Missing Connection or ConnectionString")).toStdString());
+        missingConnection(Name);
     jet::Connection& engine = Connection->engine();
     engineCall([&] { engine.execute(CommandText.toStdString()); });
 }

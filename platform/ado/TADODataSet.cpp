@@ -29,7 +29,7 @@ TADODataSet::~TADODataSet() = default;
 void TADODataSet::SetCommandText(const QString& text)
 {
     if (active_)
-        throw EADOError((Name + QStringLiteral(": Cannot perform this operation on an open dataset")).toStdString());
+        componentError(Name, QStringLiteral("Cannot perform this operation on an open dataset"));
     commandText_ = text;
 }
 
@@ -48,7 +48,7 @@ void TADODataSet::SetActive(bool active)
         return;
     }
     if (!Connection)
-        throw EADOError((Name + QStringLiteral(": Missing Connection or ConnectionString")).toStdString());
+        missingConnection(Name);
     row_ = 0;
     fields_.clear();
     loadRow();
@@ -82,7 +82,7 @@ void TADODataSet::loadRow()
 void TADODataSet::checkActive() const
 {
     if (!active_)
-        throw EADOError((Name + QStringLiteral(": Cannot perform this operation on a closed dataset")).toStdString());
+        componentError(Name, QStringLiteral("Cannot perform this operation on a closed dataset"));
 }
 
 bool TADODataSet::IsEmpty() const
@@ -111,5 +111,5 @@ TField* TADODataSet::FieldByName(const QString& name)
     for (const auto& field : fields_)
         if (field->FieldName.compare(name, Qt::CaseInsensitive) == 0)
             return field.get();
-    throw EADOError((Name + QStringLiteral(": Field '") + name + QStringLiteral("' not found")).toStdString());
+    componentError(Name, QStringLiteral("Field '") + name + QStringLiteral("' not found"));
 }
