@@ -1,5 +1,6 @@
 #include "bsf/TbsBusinessSkinForm.h"
 
+#include "bsf/TbsSkinButton.h"
 #include "bsf/TbsSkinData.h"
 
 #include <QAction>
@@ -17,13 +18,6 @@
 #include <QWindow>
 
 namespace {
-QFont songTi12()
-{
-    QFont font(QStringLiteral("宋体"));
-    font.setPixelSize(12);
-    return font;
-}
-
 // The system-menu button's glyph: three bars (the caption shows no window icon).
 QIcon systemMenuGlyph(const QColor& colour)
 {
@@ -45,7 +39,8 @@ void repolish(QWidget* widget)
 }  // namespace
 
 TbsBusinessSkinForm::TbsBusinessSkinForm(QWidget* form)
-    : QObject(form), DefCaptionFont(songTi12()), DefMenuItemFont(songTi12()), form_(form)
+    : QObject(form), DefCaptionFont(TbsSkinButton::PackDefaultFont()),
+      DefMenuItemFont(TbsSkinButton::PackDefaultFont()), form_(form)
 {
     DefCaptionFont.setBold(true);
     DefCaptionColor = form->palette().color(QPalette::Active, QPalette::ButtonText);
