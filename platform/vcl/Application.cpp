@@ -38,9 +38,7 @@ TApplication::TApplication(int& argc, char** argv)
 
 TApplication::~TApplication()
 {
-    for (auto form = forms_.rbegin(); form != forms_.rend(); ++form)
-        delete form->data();
-    forms_.clear();
+    destroyForms();
     if (dialogScript_ != nullptr)
         dialogScript_->logLeftovers();
     delete dialogScript_;
@@ -113,12 +111,18 @@ void TApplication::quitIfRunning()
         QCoreApplication::quit();
 }
 
-int TApplication::Finish()
+void TApplication::destroyForms()
 {
+    // The last one created goes first.
     for (auto form = forms_.rbegin(); form != forms_.rend(); ++form)
         delete form->data();
     forms_.clear();
     mainForm_ = nullptr;
+}
+
+int TApplication::Finish()
+{
+    destroyForms();
     com::EndHook();
     if (dialogScript_ != nullptr)
         dialogScript_->logLeftovers();

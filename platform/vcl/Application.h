@@ -58,6 +58,7 @@ protected:
 
 private:
     void addForm(QWidget* form);
+    void destroyForms();
     void quitIfRunning();
     std::unique_ptr<QApplication> ownedApp_;
     DialogScript* dialogScript_ = nullptr;  // scripted answers for subprocess tests
