@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QFont>
-#include <QCloseEvent>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>

@@ -14,7 +14,6 @@
 #include <QScreen>
 #include <QEventLoop>
 #include <QProcess>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
