@@ -185,10 +185,9 @@ void DialogScript::respond(QDialog* dialog)
 void DialogScript::answer(QDialog* dialog, const DialogRecord& record)
 {
     if (answers_.isEmpty()) {
-        log(record, QString(), QStringLiteral("no answer scripted"));
-        if (onProblem)
-            onProblem(record, QStringLiteral("no answer scripted"));
-        dialog->reject();
+        const QString problem = QStringLiteral("no answer scripted");
+        log(record, QString(), problem);
+        fail(dialog, record, problem);
         return;
     }
     const DialogAnswer next = answers_.takeFirst();
@@ -209,12 +208,17 @@ void DialogScript::answer(QDialog* dialog, const DialogRecord& record)
     }
     const QString problem = act(dialog, record, next);
     log(record, next.toLine(), problem);
-    if (!problem.isEmpty()) {
-        if (onProblem)
-            onProblem(record, problem);
-        if (dialog->isVisible())
-            dialog->reject();
-    }
+    if (!problem.isEmpty())
+        fail(dialog, record, problem);
+}
+
+void DialogScript::fail(QDialog* dialog, const DialogRecord& record, const QString& problem)
+{
+    if (onProblem)
+        onProblem(record, problem);
+    // Rejected, so that the caller's exec() returns instead of waiting for someone.
+    if (dialog->isVisible())
+        dialog->reject();
 }
 
 void DialogScript::afterwards(QDialog* dialog, const DialogRecord& record, std::function<void()> action)
@@ -227,9 +231,7 @@ void DialogScript::afterwards(QDialog* dialog, const DialogRecord& record, std::
         if (guard != nullptr && guard->isVisible()) {
             const QString problem = QStringLiteral("the dialog stayed open after the answer");
             log(record, QString(), problem);
-            if (onProblem)
-                onProblem(record, problem);
-            guard->reject();
+            fail(guard, record, problem);
         }
     });
 }

@@ -61,6 +61,7 @@ private:
     void respond(QDialog* dialog);
     void answer(QDialog* dialog, const DialogRecord& record);
     QString act(QDialog* dialog, const DialogRecord& record, const DialogAnswer& answer);
+    void fail(QDialog* dialog, const DialogRecord& record, const QString& problem);
     void afterwards(QDialog* dialog, const DialogRecord& record, std::function<void()> action);
     void log(const DialogRecord& record, const QString& answer, const QString& problem);
 
