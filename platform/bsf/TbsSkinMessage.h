@@ -1,4 +1,4 @@
-// The skinned message dialog: a caption by type ("警告", "信息", "错误"), the type's standard icon
+// The skinned message dialog: a caption by type ("警告", "错误", "确认", else "信息"), the type's standard icon
 // left of the text, and the buttons "确定" and "取消" centred in one row, drawn with the skin.
 #pragma once
 
