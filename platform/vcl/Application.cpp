@@ -138,8 +138,9 @@ int TApplication::MessageBox(const QString& text, const QString& caption, unsign
     case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
     default: break;
     }
+    const unsigned buttonSet = flags & 0x0F;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
-    switch (flags & 0x0F) {
+    switch (buttonSet) {
     case MB_OKCANCEL: buttons = QMessageBox::Ok | QMessageBox::Cancel; break;
     case MB_YESNO: buttons = QMessageBox::Yes | QMessageBox::No; break;
     default: break;
@@ -147,7 +148,7 @@ int TApplication::MessageBox(const QString& text, const QString& caption, unsign
     QMessageBox box(icon, caption, WithLineBreaks(text), buttons);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
-    box.setDefaultButton((flags & 0x0F) == MB_YESNO ? QMessageBox::Yes : QMessageBox::Ok);
+    box.setDefaultButton(buttonSet == MB_YESNO ? QMessageBox::Yes : QMessageBox::Ok);
     box.exec();
     switch (box.standardButton(box.clickedButton())) {
     case QMessageBox::Cancel: return IDCANCEL;
@@ -157,7 +158,7 @@ int TApplication::MessageBox(const QString& text, const QString& caption, unsign
     default: break;
     }
     // Closed without a button: the cancelling answer of its set.
-    return (flags & 0x0F) == MB_YESNO ? IDNO : (flags & 0x0F) == MB_OKCANCEL ? IDCANCEL : IDOK;
+    return buttonSet == MB_YESNO ? IDNO : buttonSet == MB_OKCANCEL ? IDCANCEL : IDOK;
 }
 
 QString TApplication::ExeName() const
