@@ -31,7 +31,7 @@ inline constexpr int IDNO = 7;
 std::string GetModuleFileNameA();
 
 // A top-level X11 window whose title (_NET_WM_NAME, else WM_NAME) is exactly `windowName`;
-// `className` is ignored when null. 0 without an X11 display.
+// `className` is not matched (the programs pass none). 0 without an X11 display.
 HWND FindWindowA(const char* className, const char* windowName);
 // SW_RESTORE: un-minimise, un-maximise and activate through the window manager (EWMH).
 // TRUE when the request went out for an existing window; FALSE without a display or window.
