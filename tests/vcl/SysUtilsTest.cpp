@@ -42,6 +42,9 @@ TEST(DateToStr, UsesTheLocalesShortFormat)
         EXPECT_EQ(DateToStr(QDate(2025, 12, 21)), expected.at(locale));
         return;
     }
+    // This very test, whatever it is called: a filter that matched nothing would pass unseen.
+    const ::testing::TestInfo* self = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString filter = QStringLiteral("--gtest_filter=%1.%2").arg(self->test_suite_name(), self->name());
     for (const auto& [locale, text] : expected) {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -49,7 +52,7 @@ TEST(DateToStr, UsesTheLocalesShortFormat)
         environment.insert("DATE_TO_STR_CHILD", "1");
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=DateToStr.*"});
+        child.start(QCoreApplication::applicationFilePath(), {filter});
         ASSERT_TRUE(child.waitForFinished(20000));
         EXPECT_EQ(child.exitCode(), 0) << locale.toStdString() << ":\n" << child.readAll().toStdString();
     }
