@@ -149,11 +149,11 @@ BOOL CopyFileA(const std::string& existingFile, const std::string& newFile, BOOL
             ::unlink(temp.c_str());
         } else {
             ok = ::rename(temp.c_str(), newFile.c_str()) == 0;
+            if (!ok)
+                ::unlink(temp.c_str());
         }
         if (ok)
             ok = syncFolder(folder);
-        if (!ok)
-            ::unlink(temp.c_str());
         return ok ? TRUE : FALSE;
     }
     ::unlink(temp.c_str());
