@@ -30,7 +30,9 @@ TApplication::TApplication(int& argc, char** argv)
     const QString script = qEnvironmentVariable("OSTIV_TEST_DIALOGS");
     if (!script.isEmpty()) {
         dialogScript_ = new DialogScript(this);
-        dialogScript_->loadScript(script);
+        // A test whose script cannot be read would otherwise only see "no answer scripted" later.
+        if (!dialogScript_->loadScript(script))
+            qWarning("OSTIV_TEST_DIALOGS: cannot read the dialog script %s", qPrintable(script));
         dialogScript_->setLog(qEnvironmentVariable("OSTIV_TEST_DIALOG_LOG"));
     }
 }
