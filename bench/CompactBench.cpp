@@ -30,12 +30,14 @@ std::string connectionString(const std::string& path) {
 
 // The two halves of a compaction: the engine's, and the copy back over the database that both sides do.
 int childCompact(const std::string& database, const std::string& temporary) {
+    std::unique_ptr<jet::HeldDatabase> held;
     try {
-        jet::compactDatabase(connectionString(database), connectionString(temporary));
+        held = jet::compactDatabase(connectionString(database), connectionString(temporary));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "compaction failed: %s\n", e.what());
         return 1;
     }
+    // The copy back goes through the hold, as dbtrim's does.
     return CopyFileA(temporary, database, FALSE) && DeleteFileA(temporary) ? 0 : 1;
 }
 

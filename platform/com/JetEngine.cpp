@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cctype>
 
+JetEngine::JetEngine() = default;
+JetEngine::~JetEngine() = default;
+
 CLSID JetEngine::classId()
 {
     return CLSID{"{DE88C160-FF2C-11D1-BB6F-00C04FAE22DA}"};
@@ -45,7 +48,8 @@ HRESULT JetEngine::Invoke(DISPID id, const std::vector<std::string>& args, EXCEP
     if (args.size() != 2)
         return DISP_E_BADPARAMCOUNT;
     try {
-        jet::compactDatabase(args[0], args[1]);
+        compacted_.reset();
+        compacted_ = jet::compactDatabase(args[0], args[1]);
         return S_OK;
     } catch (const std::exception& failure) {
         if (error != nullptr)

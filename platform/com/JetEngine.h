@@ -4,6 +4,11 @@
 #include "com/Com.h"
 
 #include <atomic>
+#include <memory>
+
+namespace jet {
+class HeldDatabase;
+}
 
 class JetEngine : public IDispatch {
 public:
@@ -16,7 +21,11 @@ public:
     // CompactDatabase(source connection string, destination connection string).
     HRESULT Invoke(DISPID id, const std::vector<std::string>& args, EXCEPINFO* error) override;
 
+    JetEngine();
+
 private:
-    ~JetEngine() override = default;
+    ~JetEngine() override;
     std::atomic<ULONG> references_{1};
+    // The database of the last compaction, held until its copy back or the engine's release.
+    std::unique_ptr<jet::HeldDatabase> compacted_;
 };

@@ -1,4 +1,5 @@
 #include "jet/DatabaseFile.h"
+#include "jet/HeldDatabaseState.h"
 #include "jet/Jet.h"
 #include "jet/LockFile.h"
 #include "jet/Messages.h"
@@ -47,11 +48,12 @@ public:
         struct stat st {};
         return lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == dev_ && st.st_ino == ino_;
     }
-    void keep()
+    FileId keep()
     {
         if (!stillOurs() || fsync(fd_) != 0)
             throw Error(Messages::diskError());
         kept_ = true;
+        return FileId{dev_, ino_};
     }
 
 private:
@@ -64,20 +66,35 @@ private:
 
 }  // namespace
 
-void compactDatabase(const std::string& sourceConnectionString, const std::string& destinationConnectionString)
+std::unique_ptr<HeldDatabase> compactDatabase(const std::string& sourceConnectionString,
+                                              const std::string& destinationConnectionString)
 {
     const ConnectionString source = parseJet(sourceConnectionString);
     const ConnectionString destination = parseJet(destinationConnectionString);
     const std::string sourceShown = source.dataSource();
     const std::string destinationShown = destination.dataSource();
 
+    auto held = std::make_unique<HeldDatabase::State>();
     const std::string sourcePath = DatabaseFile::locate(DatabaseFile::absolute(sourceShown), sourceShown);
-    LockFile exclusive(sourcePath, LockFile::Mode::Exclusive, sourceShown);
+    held->lock = std::make_unique<LockFile>(sourcePath, LockFile::Mode::Exclusive, sourceShown);
     // Opened for writing where the system allows it, so that a transaction that a killed program left
     // behind is rolled back before the copy is read.
-    SqliteDb from(sourcePath, SQLITE_OPEN_READWRITE, sourceShown);
+    held->db = std::make_unique<SqliteDb>(sourcePath, SQLITE_OPEN_READWRITE, sourceShown);
+    SqliteDb& from = *held->db;
     const bool readOnly = sqlite3_db_readonly(from.get(), "main") == 1;
+    // SQLite's own exclusive lock, taken before anything is read and kept between statements until the
+    // hold ends: another connection that reads or writes now fails busy instead of being lost. One that
+    // is in a transaction already makes this fail.
+    from.exec("PRAGMA main.locking_mode = EXCLUSIVE");
+    if (!readOnly) {
+        from.exec("BEGIN EXCLUSIVE");
+        from.exec("COMMIT");
+    }
     const PasswordVerifier::Result verifier = DatabaseFile::ready(from, "main", source.password(), readOnly, sourceShown);
+    const std::optional<FileId> sourceId = FileId::of(sourcePath);
+    if (!sourceId)
+        throw Error(Messages::cannotOpen(sourceShown));
+    held->database = *sourceId;
 
     const std::string destinationPath = DatabaseFile::absolute(destinationShown);
     NewFile made(destinationPath, destinationShown);
@@ -111,7 +128,8 @@ void compactDatabase(const std::string& sourceConnectionString, const std::strin
             if (check.text(0) != "ok")
                 throw Error(Messages::unrecognizedFormat(sourceShown));
     }
-    made.keep();
+    held->compacted = made.keep();
+    return std::make_unique<HeldDatabase>(std::move(held));
 }
 
 }  // namespace jet

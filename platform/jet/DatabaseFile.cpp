@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -93,12 +94,23 @@ std::string DatabaseFile::locate(const std::string& absolutePath, const std::str
             throw Error(Messages::fileNotFound(shown));
         throw Error(Messages::cannotOpen(shown));
     }
-    if (S_ISDIR(st.st_mode))
+    // A FIFO, socket or device would block SQLite's first read, or serve no database at all.
+    if (!S_ISREG(st.st_mode))
         throw Error(Messages::cannotOpen(shown));
     char resolved[PATH_MAX];
     if (!realpath(absolutePath.c_str(), resolved))
         throw Error(Messages::cannotOpen(shown));
     return resolved;
+}
+
+bool DatabaseFile::hasHeader(SqliteDb& db)
+{
+    static constexpr char kMagic[] = "SQLite format 3";  // with its terminator, 16 bytes
+    sqlite3_file* file = nullptr;
+    char header[sizeof kMagic] = {};
+    return sqlite3_file_control(db.get(), "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
+           file->pMethods && file->pMethods->xRead(file, header, sizeof header, 0) == SQLITE_OK &&
+           std::memcmp(header, kMagic, sizeof kMagic) == 0;
 }
 
 PasswordVerifier::Result DatabaseFile::ready(SqliteDb& db, const std::string& schema, const std::string& password, bool readOnly,

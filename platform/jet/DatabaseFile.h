@@ -22,6 +22,10 @@ public:
     // The canonical path of an existing file; "Could not find file" naming `shown` otherwise.
     static std::string locate(const std::string& absolutePath, const std::string& shown);
 
+    // The file of `db`'s main database begins with SQLite's header, read through SQLite's own
+    // descriptor (a descriptor of our own, once closed, would drop the process's SQLite locks on it).
+    static bool hasHeader(SqliteDb& db);
+
     // Checks that `schema` is a whole, writable (unless `readOnly`) database of this engine, sets its
     // journal and sync modes and checks the password; errors name `shown`. Tells whether the
     // database has a password.

@@ -74,6 +74,20 @@ void SqliteDb::exec(const std::string& sql)
         fail(rc);
 }
 
+void SqliteDb::backupFrom(const SqliteDb& source)
+{
+    sqlite3_backup* backup = sqlite3_backup_init(db_, "main", source.get(), "main");
+    if (!backup)
+        fail(sqlite3_extended_errcode(db_));
+    // All pages in one step: the source's read lock and this side's write transaction span the copy.
+    const int rc = sqlite3_backup_step(backup, -1);
+    const int finished = sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE)
+        throwSqlite(db_, rc, shownPath_);
+    if (finished != SQLITE_OK)
+        fail(finished);
+}
+
 void SqliteDb::fail(int rc) const
 {
     throwSqlite(db_, rc, shownPath_);

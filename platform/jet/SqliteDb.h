@@ -24,6 +24,10 @@ public:
     // Runs one statement, stepping through any rows it gives.
     void exec(const std::string& sql);
 
+    // Replaces the whole main database with a snapshot of `source`'s, one committed state of it read
+    // under its shared lock, written here in one transaction (SQLite's online backup).
+    void backupFrom(const SqliteDb& source);
+
     // Throws the engine's error for a failed SQLite call.
     [[noreturn]] void fail(int rc) const;
 

@@ -1,6 +1,8 @@
 // Files, folders and paths of the Windows calls, on POSIX.
 #include "win/WinApi.h"
 
+#include "jet/Jet.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,17 +117,12 @@ BOOL CopyFileA(const std::string& existingFile, const std::string& newFile, BOOL
     const long long failAfter = copyFaultAfter;
     copyFaultAfter = -1;
 
-    const int from = ::open(existingFile.c_str(), O_RDONLY | O_CLOEXEC);
-    if (from < 0)
-        return FALSE;
+    // Only a regular file is copied: opening a FIFO waits for a writer, a device never ends.
     struct stat source {};
-    if (::fstat(from, &source) != 0 || !S_ISREG(source.st_mode)) {
-        ::close(from);
+    if (::stat(existingFile.c_str(), &source) != 0 || !S_ISREG(source.st_mode))
         return FALSE;
-    }
     struct stat target {};
     if (failIfExists && ::lstat(newFile.c_str(), &target) == 0) {
-        ::close(from);
         errno = EEXIST;
         return FALSE;
     }
@@ -133,13 +130,44 @@ BOOL CopyFileA(const std::string& existingFile, const std::string& newFile, BOOL
     const std::string folder = folderOf(newFile);
     std::string temp = folder + "/." + baseNameOf(newFile) + ".XXXXXX";
     const int to = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (to < 0) {
-        ::close(from);
+    if (to < 0)
         return FALSE;
+    bool ok = false;
+    switch (jet::copyDatabaseFile(existingFile, newFile, temp)) {
+    case jet::FileCopy::InPlace:
+        ::close(to);
+        ::unlink(temp.c_str());
+        return TRUE;
+    case jet::FileCopy::Failed:
+        ::close(to);
+        ::unlink(temp.c_str());
+        return FALSE;
+    case jet::FileCopy::IntoFresh: {
+        ok = true;
+        struct stat written {};
+        // The test fault cuts the snapshot where it would have cut the bytes written.
+        if (failAfter >= 0 && ::fstat(to, &written) == 0 && written.st_size > failAfter) {
+            [[maybe_unused]] const int cut = ::ftruncate(to, failAfter);
+            errno = EIO;
+            ok = false;
+        }
+        break;
     }
-    bool ok = copyContents(from, to, failAfter) && ::fchmod(to, source.st_mode & 07777) == 0 && ::fsync(to) == 0;
+    case jet::FileCopy::NotDatabase: {
+        // Non-blocking, in case the name was given to a FIFO since it was looked at.
+        const int from = ::open(existingFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat opened {};
+        ok = from >= 0 && ::fstat(from, &opened) == 0 && S_ISREG(opened.st_mode) &&
+             ::fcntl(from, F_SETFL, 0) == 0 && copyContents(from, to, failAfter);
+        const int saved = errno;
+        if (from >= 0)
+            ::close(from);
+        errno = saved;
+        break;
+    }
+    }
+    ok = ok && ::fchmod(to, source.st_mode & 07777) == 0 && ::fsync(to) == 0;
     const int saved = errno;
-    ::close(from);
     if (::close(to) != 0)
         ok = false;
     if (ok) {

@@ -39,7 +39,9 @@ BOOL ShowWindow(HWND window, int command);
 BOOL MessageBeep(UINT type);
 
 // Replaces the target atomically: a sibling temporary file, flushed, then renamed over it; on any
-// failure the target stays as it was and the temporary file is removed.
+// failure the target stays as it was and the temporary file is removed. Only a regular file is
+// copied. A database is copied as a snapshot of one committed state, and a database at the target is
+// replaced in place under its own locks, never by a rename that would cut off its open connections.
 BOOL CopyFileA(const std::string& existingFile, const std::string& newFile, BOOL failIfExists);
 BOOL DeleteFileA(const std::string& path);
 // True only for an existing regular file (a folder of that name is missing).

@@ -58,13 +58,34 @@ protected:
         return compacted;
     }
 
-    // The failed compaction changed nothing and left nothing; a complete one then succeeds.
+    // The failed compaction changed nothing and left nothing (a copy back that failed part-way is rolled
+    // back by the database's journal, as for any reader); a complete one then succeeds.
     static void expectUnchanged(const CompactScene::Folder& folder, const std::map<std::string, std::string>& data)
     {
-        EXPECT_TRUE(FolderSnapshot::take(folder.product + "/data") == data) << "the data folder changed";
+        EXPECT_TRUE(FolderSnapshot::takeRecovered(folder.product + "/data") == data) << "the data folder changed";
         EXPECT_TRUE(fs::is_empty(folder.temp)) << "a file of the call stayed in the temporary folder";
         scene_->expectIntact(folder.database());
         scene_->expectCompactionSucceeds(folder);
+    }
+
+    // Writes through the fault VFS of the engine's compaction alone, and of the whole command with its
+    // copy back, on fresh folders; the VFS stays the engine's.
+    static std::pair<long, long> countWrites()
+    {
+        jet::setVfsName("fault");
+        const CompactScene::Folder folder = scene_->freshFolder();
+        const std::string probe = folder.temp + "/probe.tmp";
+        const auto jetString = [](const std::string& path) {
+            return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path +
+                   ";Jet OLEDB:Database Password=" + CompactScene::password() + ";";
+        };
+        faults::armFault(faults::Op::Write, 0);
+        jet::compactDatabase(jetString(folder.database()), jetString(probe)).reset();
+        const long compaction = faults::count(faults::Op::Write);
+        fs::remove(probe);
+        faults::resetCounts();
+        EXPECT_TRUE(compact(scene_->freshFolder()));
+        return {compaction, faults::count(faults::Op::Write)};
     }
 
     static std::unique_ptr<ScratchFolder> scratch_;
@@ -110,17 +131,20 @@ TEST_P(CompactIoFaults, EachFailureIsReportedAndTheDatabaseIsUnchanged)
 INSTANTIATE_TEST_SUITE_P(Sweeps, CompactIoFaults, ::testing::ValuesIn(FaultSweep::all()),
                          [](const auto& info) { return FaultSweep::nameOf(info.param); });
 
+// The copy back writes the database in place: each of its writes failing leaves the database as it was.
 TEST_F(CompactFaults, FailedCopyBackLeavesTheDatabaseAsItWas)
 {
-    const CompactScene::Folder probe = scene_->freshFolder();
-    const auto size = static_cast<long long>(fs::file_size(probe.database()));
-    for (const long long cut : {0LL, 1LL, 4096LL, size / 4, size / 2}) {
-        SCOPED_TRACE("cut after " + std::to_string(cut) + " bytes");
+    const auto [compactionWrites, allWrites] = countWrites();
+    ASSERT_GT(allWrites, compactionWrites + 2) << "the copy back wrote nothing";
+    const long copyBackWrites = allWrites - compactionWrites;
+    for (const long k : {1L, 2L, copyBackWrites / 2, copyBackWrites}) {
+        SCOPED_TRACE("write " + std::to_string(k) + " of the copy back's " + std::to_string(copyBackWrites));
         const CompactScene::Folder folder = scene_->freshFolder();
         const auto data = FolderSnapshot::take(folder.product + "/data");
-        win::testing::failCopyAfterBytes(cut);
+        faults::armFault(faults::Op::Write, compactionWrites + k);
         EXPECT_FALSE(compact(folder));
-        win::testing::failCopyAfterBytes(-1);
+        EXPECT_TRUE(faults::fired());
+        faults::disarm();
         expectUnchanged(folder, data);
     }
 }
@@ -128,6 +152,7 @@ TEST_F(CompactFaults, FailedCopyBackLeavesTheDatabaseAsItWas)
 // The same through the window: the user sees the one failure dialog.
 TEST_F(CompactFaults, FailedCopyBackShowsTheFailureDialog)
 {
+    const long compactionWrites = countWrites().first;
     const CompactScene::Folder folder = scene_->freshFolder();
     const auto data = FolderSnapshot::take(folder.product + "/data");
     const QString previous = QDir::currentPath();
@@ -138,7 +163,7 @@ TEST_F(CompactFaults, FailedCopyBackShowsTheFailureDialog)
         form.show();
         DialogResponder responder;
         responder.answer(QStringLiteral("确定")).answer(QStringLiteral("确定"));
-        win::testing::failCopyAfterBytes(100);
+        faults::armFault(faults::Op::Write, compactionWrites + 1);
         QTest::mouseClick(form.bsSkinButton1, Qt::LeftButton);
         ASSERT_EQ(responder.count(), 2);
         EXPECT_EQ(responder.records()[1].caption, QStringLiteral("错误"));

@@ -119,23 +119,46 @@ std::vector<long long> cutPoints(const std::string& file)
     return {0, 1, 4096, size / 2, size - 1};
 }
 
+// Into a new file the copy is cut part-way; over an older copy, which it replaces in place, each of
+// its writes fails in turn. Either way the user is told and the folder is as it was.
 TEST_F(SyncFaults, FailedSourceCopyLeavesTheCopyBeforeItAndNoTemporaryFile)
 {
-    for (const bool olderCopy : {false, true}) {
-        for (const long long cut : cutPoints(scene_->source())) {
-            SCOPED_TRACE(std::string(olderCopy ? "over an older copy" : "no copy before") + ", cut after " +
-                         std::to_string(cut) + " bytes");
-            const std::string folder = scene_->freshFolder();
-            if (olderCopy)
-                fs::copy_file(folder + "/data/ostiv.mdb", folder + "/back/ostiv.mdb");
-            const auto before = FolderSnapshot::take(folder);
-            win::testing::failCopyAfterBytes(cut);
-            const SyncOutcome outcome = SyncDriver::chooseSource(folder, scene_->source());
-            win::testing::failCopyAfterBytes(-1);
-            EXPECT_TRUE(outcome.showed(SyncDriver::kSourceCopyFailed)) << outcome.summary().toStdString();
-            EXPECT_TRUE(FolderSnapshot::take(folder) == before) << "the product folder changed";
-            fs::remove_all(folder);
-        }
+    const auto expectRefusedAndUnchanged = [](const std::string& folder, const auto& before, const auto& fail) {
+        fail(true);
+        const SyncOutcome outcome = SyncDriver::chooseSource(folder, scene_->source());
+        fail(false);
+        EXPECT_TRUE(outcome.showed(SyncDriver::kSourceCopyFailed)) << outcome.summary().toStdString();
+        EXPECT_TRUE(FolderSnapshot::takeRecovered(folder) == before) << "the product folder changed";
+        fs::remove_all(folder);
+    };
+    for (const long long cut : cutPoints(scene_->source())) {
+        SCOPED_TRACE("no copy before, cut after " + std::to_string(cut) + " bytes");
+        const std::string folder = scene_->freshFolder();
+        expectRefusedAndUnchanged(folder, FolderSnapshot::take(folder),
+                                  [cut](bool on) { win::testing::failCopyAfterBytes(on ? cut : -1); });
+    }
+
+    jet::setVfsName("fault");
+    long writes = 0;
+    {
+        const std::string folder = scene_->freshFolder();
+        fs::copy_file(folder + "/data/ostiv.mdb", folder + "/back/ostiv.mdb");
+        faults::armFault(faults::Op::Write, 0);
+        ASSERT_TRUE(CopyFileA(scene_->source(), folder + "/back/ostiv.mdb", FALSE));
+        writes = faults::count(faults::Op::Write);
+        fs::remove_all(folder);
+    }
+    ASSERT_GT(writes, 2);
+    for (const long nth : {1L, 2L, writes / 2, writes}) {
+        SCOPED_TRACE("over an older copy, write " + std::to_string(nth) + " of " + std::to_string(writes) + " failing");
+        const std::string folder = scene_->freshFolder();
+        fs::copy_file(folder + "/data/ostiv.mdb", folder + "/back/ostiv.mdb");
+        expectRefusedAndUnchanged(folder, FolderSnapshot::take(folder), [nth](bool on) {
+            if (on)
+                faults::armFault(faults::Op::Write, nth);
+            else
+                faults::disarm();
+        });
     }
 }
 

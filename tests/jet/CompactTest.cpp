@@ -4,6 +4,7 @@
 #include "jet/Jet.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -30,7 +31,7 @@ protected:
     }
     std::string compact(const std::string& password = kPassword, const std::string& newPassword = kPassword)
     {
-        return errorOf([&] { jet::compactDatabase(jetString(db, password), jetString(out, newPassword)); });
+        return errorOf([&] { auto held = jet::compactDatabase(jetString(db, password), jetString(out, newPassword)); });
     }
 
     TestFolder dir;
@@ -63,7 +64,7 @@ TEST_F(CompactTest, TheCopyTakesTheDestinationsPassword)
         TestFolder here;
         const std::string from = here.path("a.mdb"), to = here.path("b.mdb");
         jet::createDatabase(from, c.sourcePassword);
-        ASSERT_EQ(errorOf([&] { jet::compactDatabase(jetString(from, c.given), jetString(to, c.destination)); }), "");
+        ASSERT_EQ(errorOf([&] { auto held = jet::compactDatabase(jetString(from, c.given), jetString(to, c.destination)); }), "");
         EXPECT_EQ(errorOf([&] { jet::Connection x(to, c.destination); }), "");
         EXPECT_EQ(errorOf([&] { jet::Connection x(to, "other"); }),
                   std::string(c.destination).empty() ? "" : "Not a valid password.");
@@ -112,9 +113,15 @@ TEST_F(CompactTest, FailsLikeAnOpenAndLeavesNothing)
     writeFile(db, "garbage garbage garbage garbage garbage garbage garbage garbage garbage garbage garbage ok");
     EXPECT_EQ(compact(), "Unrecognized database format '" + db + "'.");
     EXPECT_FALSE(fileExists(out));
+    // A FIFO in the database's place: refused at once, where reading it would wait for a writer for good.
+    std::filesystem::remove(db);
+    ASSERT_EQ(::mkfifo(db.c_str(), 0644), 0);
+    EXPECT_EQ(compact(), "The database engine cannot open the file '" + db +
+                             "'. It is already opened exclusively by another user, or you need permission to view its data.");
+    EXPECT_FALSE(fileExists(out));
     runSql(dir.path("good.mdb"), "CREATE TABLE t (a)");
     const std::string nowhere = dir.path("no/dir.tmp");
-    EXPECT_EQ(errorOf([&] { jet::compactDatabase(jetString(dir.path("good.mdb"), ""), jetString(nowhere, "")); }),
+    EXPECT_EQ(errorOf([&] { auto held = jet::compactDatabase(jetString(dir.path("good.mdb"), ""), jetString(nowhere, "")); }),
               "'" + nowhere + "' is not a valid path. Make sure that the path name is spelled correctly and that "
               "you are connected to the server on which the file resides.");
 }
@@ -146,7 +153,7 @@ TEST_F(CompactTest, GoesOnWhereNoLockFileCanExist)
     chmod(ro.c_str(), 0755);
     const std::string dest = dir.path("copy.tmp");
     EXPECT_EQ(runInChild([&] {
-                  return errorOf([&] { jet::compactDatabase(jetString(ro + "/ostiv.mdb", kPassword), jetString(dest, kPassword)); }) == "" ? 0 : 1;
+                  return errorOf([&] { auto held = jet::compactDatabase(jetString(ro + "/ostiv.mdb", kPassword), jetString(dest, kPassword)); }) == "" ? 0 : 1;
               }, true),
               0);
     EXPECT_EQ(scalar(dest, "SELECT count(*) FROM t"), "100");

@@ -43,7 +43,8 @@ TEST(VfsTest, EveryFileGoesThroughTheNamedVfs)
         c.execute("drop table [" + b + "].[t]");
     }
     jet::compactDatabase("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + a + ";Jet OLEDB:Database Password=pw",
-                         "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + out + ";Jet OLEDB:Database Password=pw");
+                         "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + out + ";Jet OLEDB:Database Password=pw")
+        .reset();  // no copy back here: the hold ends at once
     jet::setVfsName("");
     EXPECT_TRUE(opened.count(a));
     EXPECT_TRUE(opened.count(b));

@@ -9,6 +9,8 @@
 #include "SyncFixture.h"
 #include "win/WinApi.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 using SourceChoice = SyncFixture;
@@ -66,17 +68,30 @@ TEST_F(SourceChoice, FailedCopyTellsTheUserAndOpensNothing)
     const QByteArray earlier = bytesOf(sourceCopy());
     SqliteFile(source_).exec(QStringLiteral("UPDATE yh SET yhname = '店长'"));
 
+    const auto expectRefused = [this](int dialogsBefore) {
+        ASSERT_EQ(dialogs_->count(), dialogsBefore + 2);
+        EXPECT_EQ(lastText(), QStringLiteral("源数据库文件复制失败，请重新选择源数据库！！！"));
+        EXPECT_EQ(dialogs_->records().last().caption, QStringLiteral("OstivLumeno"));
+        EXPECT_FALSE(form_->ADOConnet0.Connected());
+        EXPECT_FALSE(form_->ads1.Active());
+        EXPECT_TRUE(form_->Panel1->isHidden());
+    };
+    // A FIFO, whose opening would wait for a writer for good, is refused at once.
+    const QString fifo = temp_.path() + QStringLiteral("/pipe.mdb");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    dialogs_->chooseFile(fifo).answer(QStringLiteral("OK"));
+    click(form_->Button3);
+    expectRefused(0);
+    EXPECT_EQ(bytesOf(sourceCopy()), earlier);
+
+    // A copy into a new file cut short leaves no file.
+    ASSERT_TRUE(QFile::remove(sourceCopy()));
     dialogs_->chooseFile(source_).answer(QStringLiteral("OK"));
     win::testing::failCopyAfterBytes(100);
     click(form_->Button3);
     win::testing::failCopyAfterBytes(-1);
-    ASSERT_EQ(dialogs_->count(), 2);
-    EXPECT_EQ(lastText(), QStringLiteral("源数据库文件复制失败，请重新选择源数据库！！！"));
-    EXPECT_EQ(dialogs_->records().last().caption, QStringLiteral("OstivLumeno"));
-    EXPECT_EQ(bytesOf(sourceCopy()), earlier);
-    EXPECT_FALSE(form_->ADOConnet0.Connected());
-    EXPECT_FALSE(form_->ads1.Active());
-    EXPECT_TRUE(form_->Panel1->isHidden());
+    expectRefused(2);
+    EXPECT_FALSE(QFileInfo::exists(sourceCopy()));
 }
 
 TEST_F(SourceChoice, FileThatIsNoDatabaseReachesTheExceptionDialog)

@@ -16,6 +16,8 @@
 #include "vcl/SysUtils.h"
 #include "win/WinApi.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString kDone = QStringLiteral("数据同步完成！！！");
@@ -291,6 +293,25 @@ TEST_F(SyncRun, FailedBackupCancelsTheRun)
     EXPECT_EQ(bytesOf(productPath(QStringLiteral("data/ostiv.mdb"))), before);
     EXPECT_EQ(dataFiles(), files);  // no half-written backup either
     EXPECT_TRUE(QFileInfo::exists(sourceCopy()));
+    EXPECT_FALSE(Application->Terminated());
+}
+
+// A product database that is no regular file (here a FIFO, whose opening would wait for a writer for
+// good) fails the backup at once, and the run is cancelled.
+TEST_F(SyncRun, ProductDatabaseThatIsNoFileFailsTheBackupAtOnce)
+{
+    const QString database = productPath(QStringLiteral("data/ostiv.mdb"));
+    ASSERT_TRUE(QFile::remove(database));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(database).constData(), 0644), 0);
+    const QStringList files = dataFiles();
+    prepare();
+    const QString backup = product_ + QStringLiteral("/data/") + BackupDateText(DateToStr(QDate::currentDate())) + QStringLiteral(".mdb");
+    dialogs_->answer(QStringLiteral("&Yes")).answer(QStringLiteral("OK"));
+    click(form_->Button1);
+    EXPECT_EQ(lastText(), QStringLiteral("数据库备份失败，数据同步已取消！！！\n") + backup);
+    EXPECT_EQ(dataFiles(), files);
+    EXPECT_TRUE(QFileInfo(database).exists() && !QFileInfo(database).isFile()) << "the FIFO stays as it was";
+    EXPECT_FALSE(form_->ADOConnet.Connected());
     EXPECT_FALSE(Application->Terminated());
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <gtest/gtest.h>
 
 #ifndef DBTRIM_PROGRAM
 #error "DBTRIM_PROGRAM must name the built program"
@@ -17,6 +18,26 @@ constexpr int kCompactX = 110, kCompactY = 100;
 DbtrimProcess::DbtrimProcess(const QString& productFolder, const QString& work, const QString& display)
     : ProgramProcess(QStringLiteral(DBTRIM_PROGRAM), productFolder, work, display)
 {
+}
+
+QList<QJsonObject> DbtrimProcess::compactOnce(const QString& productFolder, const QString& work, const QString& display)
+{
+    QDir().mkpath(work);
+    DbtrimProcess dbtrim(productFolder, work, display);
+    if (!dbtrim.start({QStringLiteral("确定"), QStringLiteral("确定")})) {
+        ADD_FAILURE() << "dbtrim did not start";
+        return {};
+    }
+    if (!dbtrim.waitForWindow()) {
+        ADD_FAILURE() << "no dbtrim window: " << dbtrim.output().toStdString();
+        return {};
+    }
+    dbtrim.clickCompact();
+    EXPECT_TRUE(dbtrim.waitForDialogs(2)) << dbtrim.output().toStdString();
+    EXPECT_TRUE(dbtrim.closeWindow());
+    EXPECT_EQ(dbtrim.waitForExit(), std::optional<int>(0)) << dbtrim.output().toStdString();
+    EXPECT_EQ(QDir(dbtrim.temporaryFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    return dbtrim.dialogs();
 }
 
 bool DbtrimProcess::start(const QStringList& answers)

@@ -11,6 +11,10 @@ public:
     // script, the log and its temporary folder.
     DbtrimProcess(const QString& productFolder, const QString& work, const QString& display);
 
+    // One whole run: started, its compaction confirmed, its outcome answered, closed; its dialogs. Fails
+    // the test where the program does not start, answer or end, or leaves a file in its temporary folder.
+    static QList<QJsonObject> compactOnce(const QString& productFolder, const QString& work, const QString& display);
+
     bool start(const QStringList& answers);
     using ProgramProcess::waitForWindow;   // false on a time-out
     void clickCompact();

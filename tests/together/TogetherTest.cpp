@@ -39,36 +39,11 @@ QString field(const QJsonObject& dialog, const char* name)
 
 class TwoPrograms : public ProgramScene {
 protected:
-    void SetUp() override
-    {
-        ProgramScene::SetUp();
-        if (HasFatalFailure())
-            return;
-        QDir().mkpath(temp_.path() + QStringLiteral("/dbtrim"));
-    }
-
-    // dbtrim, asked to compact and then closed; gives its dialogs.
     QList<QJsonObject> compactWithDbtrim()
     {
-        DbtrimProcess dbtrim(product_, temp_.path() + QStringLiteral("/dbtrim"), x_->display());
-        if (!dbtrim.start({QStringLiteral("确定"), QStringLiteral("确定")})) {
-            ADD_FAILURE() << "dbtrim did not start";
-            return {};
-        }
-        if (!dbtrim.waitForWindow()) {
-            ADD_FAILURE() << "no dbtrim window: " << dbtrim.output().toStdString();
-            return {};
-        }
-        dbtrim.clickCompact();
-        EXPECT_TRUE(dbtrim.waitForDialogs(2)) << dbtrim.output().toStdString();
-        EXPECT_TRUE(dbtrim.closeWindow());
-        EXPECT_EQ(dbtrim.waitForExit(), std::optional<int>(0)) << dbtrim.output().toStdString();
-        EXPECT_EQ(QDir(dbtrim.temporaryFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
-        return dbtrim.dialogs();
+        return DbtrimProcess::compactOnce(product_, temp_.path() + QStringLiteral("/dbtrim"), x_->display());
     }
-
 };
-
 
 TEST_F(TwoPrograms, DbtrimIsRefusedWhileDbsyncHoldsTheDatabaseAndSucceedsAfterwards)
 {

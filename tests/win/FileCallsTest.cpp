@@ -1,8 +1,15 @@
 // The file, folder and path calls on real files in a fresh temporary folder.
 #include "win/WinApi.h"
 
+#include "SqlitePeer.h"
+
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -108,11 +115,112 @@ TEST_F(FileCalls, CopyRefusals)
     EXPECT_EQ(CopyFileA(path("missing.mdb"), target, FALSE), FALSE);
     EXPECT_EQ(CopyFileA(path("folder"), target, FALSE), FALSE) << "a folder is no file";
     EXPECT_EQ(read(target), "old");
+    // Nor is a FIFO (its opening would wait for a writer for good), a socket or a device: refused at once.
+    ASSERT_EQ(::mkfifo(path("fifo.mdb").c_str(), 0644), 0);
+    const int unixSocket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path("socket.mdb").c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(unixSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    for (const std::string& special : {path("fifo.mdb"), path("socket.mdb"), std::string("/dev/zero")}) {
+        EXPECT_EQ(CopyFileA(special, target, FALSE), FALSE) << special;
+        EXPECT_EQ(read(target), "old");
+    }
+    ::close(unixSocket);
+    fs::remove(path("fifo.mdb"));
+    fs::remove(path("socket.mdb"));
     EXPECT_EQ(CopyFileA(source, path("nowhere/target.mdb"), FALSE), FALSE);
     EXPECT_EQ(names(), (std::set<std::string>{"folder", "source.mdb", "target.mdb"}));
 
     EXPECT_EQ(CopyFileA(source, path("fresh.mdb"), TRUE), TRUE);
     EXPECT_EQ(read(path("fresh.mdb")), "new");
+}
+
+// A statement's first value on a database file, or the error's text.
+std::string scalar(const std::string& file, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    std::string result = "(no row)";
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        result = "cannot open " + file;
+    } else {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+            result = sqlite3_errmsg(db);
+        else if (const int rc = sqlite3_step(stmt); rc == SQLITE_ROW && sqlite3_column_text(stmt, 0))
+            result = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        else if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            result = sqlite3_errmsg(db);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return result;
+}
+
+// Rows spread over the whole file, an index over them and a count of the commits that made them.
+void makeLiveDatabase(const std::string& file, int rows)
+{
+    EXPECT_EQ(scalar(file, "CREATE TABLE t (i INTEGER PRIMARY KEY, k INTEGER, b BLOB)"), "(no row)");
+    EXPECT_EQ(scalar(file, "CREATE INDEX t_k ON t (k)"), "(no row)");
+    EXPECT_EQ(scalar(file, "CREATE TABLE meta AS SELECT " + std::to_string(rows) + " AS n"), "(no row)");
+    EXPECT_EQ(scalar(file, "INSERT INTO t WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                               std::to_string(rows) + ") SELECT i, i, randomblob(3000) FROM n"),
+              "(no row)");
+}
+
+// Each commit of the writer rewrites rows all over the file, adds one and counts itself: a copy that
+// mixes pages of two commits fails the integrity check or the count.
+const QString kCommitAllOver = QStringLiteral(
+    "UPDATE t SET k = k + 100000, b = randomblob(3000) WHERE i % 40 = {i} % 40; "
+    "INSERT INTO t (k, b) VALUES (-{i}, randomblob(3000)); UPDATE meta SET n = n + 1");
+
+void expectOneCommittedState(const std::string& copy)
+{
+    EXPECT_EQ(scalar(copy, "PRAGMA integrity_check"), "ok") << copy;
+    EXPECT_EQ(scalar(copy, "SELECT count(*) = (SELECT n FROM meta) FROM t"), "1") << copy;
+}
+
+TEST_F(FileCalls, ADatabaseCommittedToThroughoutIsCopiedAsOneCommittedState)
+{
+    const std::string live = path("live.mdb"), over = path("over.mdb");
+    makeLiveDatabase(live, 6000);
+    ASSERT_EQ(CopyFileA(live, over, FALSE), TRUE);
+    SqlitePeer writer(QString::fromStdString(live));
+    writer.startLoop(kCommitAllOver);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string fresh = path("copy" + std::to_string(round) + ".mdb");
+        ASSERT_EQ(CopyFileA(live, fresh, FALSE), TRUE);
+        expectOneCommittedState(fresh);
+        ASSERT_EQ(CopyFileA(live, over, FALSE), TRUE) << "over an older copy, in place";
+        expectOneCommittedState(over);
+    }
+    const SqlitePeer::LoopResult written = writer.stopLoop();
+    EXPECT_GT(written.accepted.size(), 6) << "the writer hardly ran during the copies";
+    EXPECT_EQ(scalar(live, "SELECT n FROM meta"), std::to_string(6000 + written.accepted.size()));
+}
+
+TEST_F(FileCalls, ADatabaseCopiedOverIsReplacedUnderItsOpenConnections)
+{
+    const std::string source = path("source.mdb"), target = path("target.mdb");
+    makeLiveDatabase(source, 300);
+    makeLiveDatabase(target, 10);
+    SqlitePeer open(QString::fromStdString(target));
+    ASSERT_EQ(open.sql(QStringLiteral("SELECT count(*) FROM t")).toStdString(), "ok 10");
+
+    ASSERT_EQ(CopyFileA(source, target, FALSE), TRUE);
+    EXPECT_EQ(open.sql(QStringLiteral("SELECT count(*) FROM t")).toStdString(), "ok 300") << "it reads the new content";
+    EXPECT_EQ(open.sql(QStringLiteral("INSERT INTO t (k) VALUES (-1)")).toStdString(), "ok");
+    EXPECT_EQ(scalar(target, "SELECT count(*) FROM t"), "301") << "its write went into the file, not a lost one";
+    EXPECT_EQ(names(), (std::set<std::string>{"source.mdb", "target.mdb"}));
+
+    // A connection in a transaction keeps the target as it was: the copy fails, nothing is lost.
+    ASSERT_EQ(open.sql(QStringLiteral("BEGIN")).toStdString(), "ok");
+    ASSERT_EQ(open.sql(QStringLiteral("SELECT count(*) FROM t")).toStdString(), "ok 301");
+    EXPECT_EQ(CopyFileA(source, target, FALSE), FALSE);
+    EXPECT_EQ(open.sql(QStringLiteral("COMMIT")).toStdString(), "ok");
+    EXPECT_EQ(scalar(target, "SELECT count(*) FROM t"), "301");
+    EXPECT_EQ(names(), (std::set<std::string>{"source.mdb", "target.mdb"}));
 }
 
 TEST_F(FileCalls, DeleteAndExistence)

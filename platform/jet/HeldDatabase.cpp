@@ -1,0 +1,65 @@
+#include "jet/HeldDatabase.h"
+
+#include "jet/Error.h"
+#include "jet/HeldDatabaseState.h"
+#include "jet/Messages.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+namespace jet {
+
+namespace {
+std::mutex holdsMutex;
+std::vector<HeldDatabase*> holds;
+}  // namespace
+
+HeldDatabase::HeldDatabase(std::unique_ptr<State> state) : state_(std::move(state))
+{
+    std::lock_guard lock(holdsMutex);
+    holds.push_back(this);
+}
+
+HeldDatabase::~HeldDatabase()
+{
+    std::lock_guard lock(holdsMutex);
+    holds.erase(std::remove(holds.begin(), holds.end(), this), holds.end());
+}
+
+HeldDatabase* HeldDatabase::find(const std::string& path)
+{
+    const std::optional<FileId> id = FileId::of(path);
+    if (!id)
+        return nullptr;
+    std::lock_guard lock(holdsMutex);
+    for (HeldDatabase* hold : holds)
+        if (hold->state_->db && hold->state_->database == *id)
+            return hold;
+    return nullptr;
+}
+
+void HeldDatabase::replaceWith(const std::string& compacted)
+{
+    // However it ends, the hold serves one copy back: the lock goes with the connection.
+    struct End {
+        State& s;
+        ~End()
+        {
+            s.db.reset();
+            s.lock.reset();
+        }
+    } end{*state_};
+    if (!state_->db)
+        throw Error(Messages::locked());
+    // Only the copy that the compaction made and checked may replace the database.
+    if (FileId::of(compacted) != state_->compacted)
+        throw Error(Messages::cannotOpen(compacted));
+    SqliteDb from(compacted, SQLITE_OPEN_READONLY, compacted);
+    // Back to normal locking, which lets the lock go only when the next transaction, the copy's own,
+    // has ended; and ends it with the journal deleted, not kept with a zeroed header.
+    state_->db->exec("PRAGMA main.locking_mode = NORMAL");
+    state_->db->backupFrom(from);
+}
+
+}  // namespace jet
