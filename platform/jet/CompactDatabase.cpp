@@ -50,8 +50,8 @@ public:
     }
     FileId keep()
     {
-        if (!stillOurs() || fsync(fd_) != 0)
-            throw Error(Messages::diskError());
+        if (!stillOurs())
+            throw Error(Messages::cannotOpen(path_));
         kept_ = true;
         return FileId{dev_, ino_};
     }
@@ -99,6 +99,9 @@ std::unique_ptr<HeldDatabase> compactDatabase(const std::string& sourceConnectio
     const std::string destinationPath = DatabaseFile::absolute(destinationShown);
     NewFile made(destinationPath, destinationShown);
     {
+        // The copy is written unsynced (VACUUM INTO syncs as the source is set to): it replaces nothing
+        // itself, and the copy back, which reads it, syncs the database and its journal.
+        from.exec("PRAGMA main.synchronous = OFF");
         SqliteStatement vacuum(from, "VACUUM main INTO ?1");
         vacuum.bind(1, destinationPath);
         int rc = sqlite3_step(vacuum.get());
@@ -110,7 +113,7 @@ std::unique_ptr<HeldDatabase> compactDatabase(const std::string& sourceConnectio
     {
         SqliteDb to(destinationPath, SQLITE_OPEN_READWRITE, destinationShown);
         to.exec("PRAGMA journal_mode = DELETE");
-        to.exec("PRAGMA synchronous = FULL");
+        to.exec("PRAGMA synchronous = OFF");
         // The copy carries the source's verifier; it serves where the destination's password is the
         // one that has just passed it, or where both have none.
         const bool verifierServes =

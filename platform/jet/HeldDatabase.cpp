@@ -59,6 +59,7 @@ void HeldDatabase::replaceWith(const std::string& compacted)
     // Back to normal locking, which lets the lock go only when the next transaction, the copy's own,
     // has ended; and ends it with the journal deleted, not kept with a zeroed header.
     state_->db->exec("PRAGMA main.locking_mode = NORMAL");
+    state_->db->exec("PRAGMA main.synchronous = FULL");
     state_->db->backupFrom(from);
 }
 

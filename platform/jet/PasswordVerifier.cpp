@@ -8,6 +8,7 @@
 #include <openssl/rand.h>
 
 #include <array>
+#include <mutex>
 #include <vector>
 
 namespace jet {
@@ -18,14 +19,43 @@ constexpr int kSaltSize = 16;
 constexpr int kHashSize = 32;
 constexpr int kMaxIterations = 1000000;  // a hostile file must not stall the open
 
-std::vector<unsigned char> derive(const std::string& password, const unsigned char* salt, int saltSize,
-                                  int iterations)
+std::vector<unsigned char> pbkdf2(const std::string& password, const unsigned char* salt, int saltSize, int iterations)
 {
     std::vector<unsigned char> out(kHashSize);
     if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, saltSize, iterations,
                           EVP_sha256(), kHashSize, out.data()) != 1)
         throw Error("The database engine could not derive the password verifier.");
     return out;
+}
+
+// The key stretching is a pure function of the password, the salt and the count, and costs tens of
+// milliseconds: one program run opens the same few databases again and again. Its results are kept for
+// the process, by every input of the function; each open still reads the file's own verifier and
+// compares against it, so a file whose verifier changed is checked anew.
+std::vector<unsigned char> derive(const std::string& password, const unsigned char* salt, int saltSize,
+                                  int iterations)
+{
+    struct Entry {
+        std::string password;
+        std::vector<unsigned char> salt;
+        int iterations;
+        std::vector<unsigned char> derived;
+    };
+    static std::mutex mutex;
+    static std::vector<Entry> derivedBefore;  // a handful: the databases of one run
+    const std::vector<unsigned char> saltBytes(salt, salt + saltSize);
+    {
+        std::lock_guard lock(mutex);
+        for (const Entry& e : derivedBefore)
+            if (e.iterations == iterations && e.salt == saltBytes && e.password == password)
+                return e.derived;
+    }
+    std::vector<unsigned char> derived = pbkdf2(password, salt, saltSize, iterations);
+    std::lock_guard lock(mutex);
+    if (derivedBefore.size() >= 16)
+        derivedBefore.erase(derivedBefore.begin());
+    derivedBefore.push_back({password, saltBytes, iterations, derived});
+    return derived;
 }
 
 std::string table(const std::string& schema)

@@ -47,6 +47,9 @@ SqliteDb::SqliteDb(const std::string& path, int flags, const std::string& shownP
     sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_busy_timeout(db_, 5000);
+    // Debian's SQLite zeroes every freed page on disk; the dropped tables of a run would all be written
+    // twice. Attached databases take the setting of the main one.
+    sqlite3_exec(db_, "PRAGMA secure_delete = OFF", nullptr, nullptr, nullptr);
 }
 
 SqliteDb::~SqliteDb()

@@ -28,7 +28,7 @@ std::string lockFileOf(const std::string& database)
     return database.substr(0, database.size() - 4) + ".ldb";
 }
 
-// Watches a folder for the copy back's sibling file, which lives only while the copy runs.
+// Watches a folder for the database's journal, which only the copy back's transaction writes.
 class CopyBackWatch {
 public:
     explicit CopyBackWatch(const std::string& folder)
@@ -48,7 +48,7 @@ public:
             const ssize_t got = ::read(fd_, buffer, sizeof buffer);
             for (ssize_t at = 0; at < got;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len > 0 && std::string(event->name).rfind(".ostiv.mdb.", 0) == 0)
+                if (event->len > 0 && std::string(event->name) == "ostiv.mdb-journal")
                     return true;
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
@@ -111,12 +111,9 @@ TEST_F(CompactCrash, KilledCompactionLeavesTheDatabaseWhole)
             }
         }
         staleLocks += fs::exists(lockFileOf(folder.database()));
-        // A killed process cleans nothing up: the engine's copy in the temporary folder, or the
-        // copy back's sibling file, may stay. The database itself must be whole.
-        bool leftover = !fs::is_empty(folder.temp);
-        for (const auto& entry : fs::directory_iterator(folder.product + "/data"))
-            leftover = leftover || entry.path().filename().string().rfind(".ostiv.mdb.", 0) == 0;
-        leftovers += leftover;
+        // A killed process cleans nothing up: the engine's copy in the temporary folder may stay, and
+        // the copy back's journal, which the next open rolls back. The database itself must be whole.
+        leftovers += !fs::is_empty(folder.temp);
         scene.expectIntact(folder.database());
         scene.expectCompactionSucceeds(folder);
         fs::remove_all(fs::path(folder.product).parent_path());

@@ -149,6 +149,43 @@ TEST_F(CompactFaults, FailedCopyBackLeavesTheDatabaseAsItWas)
     }
 }
 
+// The power lost at any write or sync of the compaction, with a random part of what was not yet synced
+// on the disk: the database opens with its password and holds all its rows, whether the copy back had
+// committed or not. Proves that the compaction's copy needs no sync of its own.
+TEST_F(CompactFaults, PowerLostAtAnyMomentLeavesTheDatabaseWhole)
+{
+    const unsigned seed = FaultBudget::seed();
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (OSTIV_CRASH_SEED=" + std::to_string(seed) + " repeats it)");
+    jet::setVfsName("fault");
+    long total = 0;
+    {
+        const CompactScene::Folder folder = scene_->freshFolder();
+        faults::simulatePowerLoss(0, seed);
+        ASSERT_TRUE(compact(folder));
+        total = faults::simulatedOps();
+        faults::endSimulation();
+        scene_->expectIntact(folder.database());
+    }
+    ASSERT_GT(total, 0);
+    int compacted = 0;
+    const std::vector<long> points = FaultBudget::sweep(total, FaultBudget::scaled(40));
+    for (const long nth : points) {
+        SCOPED_TRACE("power lost at " + std::to_string(nth) + " of " + std::to_string(total));
+        const CompactScene::Folder folder = scene_->freshFolder();
+        faults::simulatePowerLoss(nth, seed + static_cast<unsigned>(nth));
+        compacted += compact(folder);
+        EXPECT_TRUE(faults::powerLost());
+        faults::endSimulation();
+        scene_->expectIntact(folder.database());
+        scene_->expectCompactionSucceeds(folder);
+        fs::remove_all(fs::path(folder.product).parent_path());
+        if (HasFailure())
+            break;
+    }
+    std::cout << "power lost at " << points.size() << " of " << total << " writes and syncs; " << compacted
+              << " compactions reported done" << std::endl;
+}
+
 // The same through the window: the user sees the one failure dialog.
 TEST_F(CompactFaults, FailedCopyBackShowsTheFailureDialog)
 {

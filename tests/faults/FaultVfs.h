@@ -14,6 +14,16 @@ void installFaultVfs();
 void armFault(Op op, long nth, int sqliteError = 13 /* SQLITE_FULL */, bool sticky = false);
 void disarm();
 
+// A power loss: from simulatePowerLoss() on, what is written stays in memory until the file is synced,
+// as in the system's page cache; at the nth write, truncation or sync (never, for 0) the power goes,
+// a random part of each file's unsynced writes (by `seed`) reaches the disk, the rest is lost, and
+// every later operation fails as on a machine that is off. endSimulation() writes what is still
+// unsynced, as a clean shutdown would, and ends the simulation.
+void simulatePowerLoss(long nth, unsigned seed);
+void endSimulation();
+long simulatedOps();  // writes, truncations and syncs since simulatePowerLoss()
+bool powerLost();
+
 // Operations of each kind since the last arm or reset, and whether the fault has fired.
 long count(Op op);
 bool fired();
