@@ -1,10 +1,11 @@
 #include "ChildProcess.h"
 
+#include "UnprivilegedUser.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -27,6 +28,13 @@ ChildProcess::ChildProcess(const ChildOptions& options)
 {
     // Everything the child needs is prepared here: after fork() it may only call exec-safe functions.
     const std::string executable = options.executable.empty() ? selfExecutable() : options.executable;
+    if (options.unprivileged) {
+        // Named here: the child could only end with the exit code of a failed chdir or exec.
+        if (!UnprivilegedUser::mayAccess(executable, X_OK))
+            throw std::runtime_error("the unprivileged user cannot execute " + executable);
+        if (!options.workingDirectory.empty() && !UnprivilegedUser::mayAccess(options.workingDirectory, X_OK))
+            throw std::runtime_error("the unprivileged user cannot enter " + options.workingDirectory);
+    }
     std::vector<std::string> argStore{executable};
     argStore.insert(argStore.end(), options.args.begin(), options.args.end());
     std::vector<std::string> envStore;
@@ -57,8 +65,7 @@ ChildProcess::ChildProcess(const ChildOptions& options)
         ::dup2(fromChild[1], STDOUT_FILENO);
         if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0)
             ::_exit(120);
-        if (options.unprivileged &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+        if (options.unprivileged && !UnprivilegedUser::become())
             ::_exit(121);
         ::execve(executable.c_str(), argv.data(), envp.data());
         ::_exit(122);

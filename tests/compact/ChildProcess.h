@@ -1,5 +1,5 @@
 // A child process of the test program (this same executable, see ProgramChild.h), with its own
-// working directory and environment, optionally as the unprivileged user "nobody" (uid/gid 65534):
+// working directory and environment, optionally as the unprivileged user (see UnprivilegedUser.h):
 // the tests run as root, for whom no permission bit stops anything.
 #pragma once
 
@@ -15,10 +15,9 @@ struct ChildOptions {
     std::string workingDirectory;   // empty: the test's own
     // Set (a value) or removed (nullopt); the rest of the environment is inherited.
     std::map<std::string, std::optional<std::string>> environment;
+    // As the unprivileged user, who must be able to execute `executable` and enter the working directory.
     bool unprivileged = false;
 };
-
-inline constexpr uid_t kNobody = 65534;
 
 class ChildProcess {
 public:

@@ -5,6 +5,7 @@
 #include "ChildProcess.h"
 #include "DialogResponder.h"
 #include "ProgramChild.h"
+#include "UnprivilegedUser.h"
 #include "Workspace.h"
 #include "X11Close.h"
 #include "win/WinApi.h"
@@ -55,9 +56,15 @@ ChildOptions programOptions(Workspace& workspace, const std::vector<std::string>
     const std::string runtime = workspace.root + "/runtime";
     fs::create_directory(runtime);
     ::chmod(runtime.c_str(), 0700);
-    if (unprivileged && ::chown(runtime.c_str(), kNobody, kNobody) != 0)
+    if (unprivileged && ::chown(runtime.c_str(), UnprivilegedUser::kId, UnprivilegedUser::kId) != 0)
         ADD_FAILURE() << "cannot hand " << runtime << " to nobody";
     ChildOptions options;
+    if (unprivileged) {
+        // The build tree may lie in a folder closed to that user: it runs a copy in the workspace.
+        options.executable = workspace.root + "/" + fs::read_symlink("/proc/self/exe").filename().string();
+        if (!UnprivilegedUser::copyProgram("/proc/self/exe", options.executable))
+            ADD_FAILURE() << "cannot copy the test program to " << options.executable;
+    }
     options.workingDirectory = workspace.product;
     options.environment = {{"OSTIV_TEST_DIALOGS", script}, {"OSTIV_TEST_DIALOG_LOG", log},
                            {"TMPDIR", workspace.temp}, {"XDG_RUNTIME_DIR", runtime}, {"QT_QPA_PLATFORM", "offscreen"}};
@@ -161,7 +168,8 @@ TEST(Program, FoldersTheUserCannotWriteToMakeTheCompactionFail)
         Workspace workspace;
         const std::string data = workspace.product + "/data";
         const auto own = [](const std::string& path, bool byNobody) {
-            ASSERT_EQ(::chown(path.c_str(), byNobody ? kNobody : 0, byNobody ? kNobody : 0), 0) << path;
+            const uid_t owner = byNobody ? UnprivilegedUser::kId : 0;
+            ASSERT_EQ(::chown(path.c_str(), owner, owner), 0) << path;
         };
         own(workspace.temp, c.tempWritable);
         own(data, c.dataWritable);

@@ -1,32 +1,23 @@
 #include "Workspace.h"
 
 #include "ProductFolder.h"
+#include "UnprivilegedUser.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
-std::string makeTempFolder(const char* pattern)
-{
-    std::string name = (fs::temp_directory_path() / pattern).string();
-    if (::mkdtemp(name.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    ::chmod(name.c_str(), 0755);
-    return name;
-}
-
 // One product folder per test program, copied for each test: making one takes a while.
 const std::string& templateFolder()
 {
     struct Template {
-        std::string root = makeTempFolder("dbtrim-template-XXXXXX");
+        std::string root = UnprivilegedUser::makeFolder("dbtrim-template-XXXXXX");
         Template() { makeProductFolder(root + "/product", ProductFolderOptions{Workspace::kRowsPerTable}); }
         ~Template() { fs::remove_all(root); }
     };
@@ -39,7 +30,7 @@ const std::string& templateFolder()
 Workspace::Workspace()
 {
     const std::string& source = templateFolder();
-    root = makeTempFolder("dbtrim-test-XXXXXX");
+    root = UnprivilegedUser::makeFolder("dbtrim-test-XXXXXX");
     product = root + "/product";
     temp = root + "/tmp";
     fs::copy(source, product, fs::copy_options::recursive);

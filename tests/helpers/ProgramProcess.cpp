@@ -1,5 +1,7 @@
 #include "ProgramProcess.h"
 
+#include "UnprivilegedUser.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -7,7 +9,6 @@
 #include <QJsonDocument>
 #include <QThread>
 #include <gtest/gtest.h>
-#include <grp.h>
 #include <unistd.h>
 // Last: Xlib's macros would clash with the headers above.
 #include <X11/Xlib.h>
@@ -34,8 +35,7 @@ ProgramProcess::~ProgramProcess()
 bool ProgramProcess::start()
 {
     const QString program = folder_ + QLatin1Char('/') + QFileInfo(program_).fileName();
-    QFile::remove(program);
-    if (!QFile::copy(program_, program))
+    if (!UnprivilegedUser::copyProgram(QFile::encodeName(program_).toStdString(), QFile::encodeName(program).toStdString()))
         return false;
     QFile script(work_ + QStringLiteral("/script"));
     if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -52,10 +52,20 @@ bool ProgramProcess::start()
         log.open(QIODevice::WriteOnly);
         log.close();
         for (const QString& path : {work_, work_ + QStringLiteral("/log"), work_ + QStringLiteral("/script")})
-            if (chown(QFile::encodeName(path).constData(), 65534, 65534) != 0)
+            if (chown(QFile::encodeName(path).constData(), UnprivilegedUser::kId, UnprivilegedUser::kId) != 0)
                 return false;
+        // A path closed to that user is named here; the child could only fail without saying why.
+        const std::pair<QString, int> reached[] = {{program, X_OK},
+                                                   {folder_, X_OK},
+                                                   {work_ + QStringLiteral("/script"), R_OK},
+                                                   {work_ + QStringLiteral("/log"), W_OK}};
+        for (const auto& [path, mode] : reached)
+            if (!UnprivilegedUser::mayAccess(QFile::encodeName(path).toStdString(), mode)) {
+                ADD_FAILURE() << "user " << UnprivilegedUser::kId << " cannot reach " << path.toStdString();
+                return false;
+            }
         process_.setChildProcessModifier([] {
-            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            if (!UnprivilegedUser::become())
                 _exit(126);
         });
     }

@@ -21,7 +21,8 @@ public:
 
     QStringList& answers() { return answers_; }            // scripted dialog answers, in order
     QProcessEnvironment& environment() { return environment_; }
-    void runAsNobody() { nobody_ = true; }                // uid and gid 65534
+    // As the unprivileged user (see UnprivilegedUser.h): the product folder and `work` must be open to it.
+    void runAsNobody() { nobody_ = true; }
 
     bool start();
     // Waits for the main window to be shown and activates it; false on a time-out.

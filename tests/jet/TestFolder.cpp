@@ -1,11 +1,11 @@
 #include "TestFolder.h"
 
+#include "UnprivilegedUser.h"
 #include "jet/Jet.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <grp.h>
 #include <sqlite3.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -39,7 +39,7 @@ int runInChild(const std::function<int()>& body, bool asNobody)
     if (pid == 0) {
         int rc = 100;
         try {
-            if (asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            if (asNobody && !UnprivilegedUser::become())
                 _exit(101);
             rc = body();
         } catch (...) {

@@ -25,7 +25,7 @@ private:
 };
 
 // Runs `body` in a forked child and returns its result (the child's exit status), or -1 when the child
-// died otherwise. With `asNobody` the child first becomes the unprivileged user 65534.
+// died otherwise. With `asNobody` the child first becomes the unprivileged user (UnprivilegedUser.h).
 int runInChild(const std::function<int()>& body, bool asNobody = false);
 
 // A child process that opens a database and keeps it open until this object goes.

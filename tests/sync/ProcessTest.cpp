@@ -17,6 +17,7 @@
 #include "ProbeWindow.h"
 #include "ProductFolder.h"
 #include "SqliteFile.h"
+#include "UnprivilegedUser.h"
 #include "XServer.h"
 
 namespace {
@@ -203,7 +204,8 @@ TEST_F(DbsyncProgram, BackupIntoAFolderItCannotWriteCancelsTheRun)
 {
     // As an unprivileged user, for whom the data folder is read-only; back/ stays writable.
     ASSERT_EQ(chmod(QFile::encodeName(temp_.path()).constData(), 0755), 0);
-    ASSERT_EQ(chown(QFile::encodeName(path(QStringLiteral("back"))).constData(), 65534, 65534), 0);
+    const QByteArray back = QFile::encodeName(path(QStringLiteral("back")));
+    ASSERT_EQ(chown(back.constData(), UnprivilegedUser::kId, UnprivilegedUser::kId), 0);
     QFile productFile(path(QStringLiteral("data/ostiv.mdb")));
     ASSERT_TRUE(productFile.open(QIODevice::ReadOnly));
     const QByteArray before = productFile.readAll();
