@@ -1,7 +1,8 @@
 // bench_compact [--repeat R] [--keep] [N...]
 // For each N: a product database of N rows per table with a third of its rows deleted, compacted as
-// dbtrim does it (the engine's compaction into a temporary file, copied back over the database), against
-// the sqlite3 command-line tool's VACUUM INTO and the same copy back, on an identical copy.
+// dbtrim does it (the engine's compaction into a temporary file, copied back into the database), against
+// the sqlite3 command-line tool's own safe compaction in place (VACUUM), and against its VACUUM INTO
+// with the same copy back, each on an identical copy.
 #include "BenchSupport.h"
 #include "ProductFolder.h"
 
@@ -56,11 +57,20 @@ void age(const std::string& file) {
     sqlite3_close(db);
 }
 
+struct Side {
+    double wall = 1e300, cpu = 1e300;
+    long rss = 0;
+    void add(double w, double c, long r) {
+        wall = std::min(wall, w);
+        cpu = std::min(cpu, c);
+        rss = std::max(rss, r);
+    }
+};
+
 struct Result {
     int rows;
     long long before, after;
-    double engine = 1e300, tool = 1e300, engineCpu = 1e300, toolCpu = 1e300;
-    long engineRss = 0, toolRss = 0;
+    Side engine, vacuum, vacuumInto;  // the engine; sqlite3's VACUUM; sqlite3's VACUUM INTO and the copy back
 };
 
 Result measure(const std::string& work, int rows, int repeat) {
@@ -71,30 +81,33 @@ Result measure(const std::string& work, int rows, int repeat) {
     const std::string original = made + "/data/ostiv.mdb";
     age(original);
 
-    Result result{rows, bench::fileBytes(original), 0};
-    const std::string engineDb = made + "/data/engine.mdb", toolDb = made + "/data/tool.mdb";
+    Result result{rows, bench::fileBytes(original), 0, {}, {}, {}};
+    const std::string engineDb = made + "/data/engine.mdb", vacuumDb = made + "/data/vacuum.mdb",
+                      intoDb = made + "/data/into.mdb";
     const std::string temporary = made + "/data/~QZV1.tmp";
     for (int r = 0; r < repeat; ++r) {
-        fs::copy_file(original, engineDb, fs::copy_options::overwrite_existing);
-        fs::copy_file(original, toolDb, fs::copy_options::overwrite_existing);
+        for (const std::string& copy : {engineDb, vacuumDb, intoDb})
+            fs::copy_file(original, copy, fs::copy_options::overwrite_existing);
 
         const auto engine = bench::runChild({bench::selfExe(), "--child-compact", engineDb, temporary}, made);
         bench::require(engine.ok, "compaction through the engine failed");
-        result.engine = std::min(result.engine, engine.seconds);
-        result.engineCpu = std::min(result.engineCpu, engine.cpuSeconds);
-        result.engineRss = std::max(result.engineRss, engine.maxRssKb);
+        result.engine.add(engine.seconds, engine.cpuSeconds, engine.maxRssKb);
 
-        const auto vacuum = bench::runChild({bench::sqlite3Tool(), toolDb, "VACUUM INTO '" + temporary + "'"}, made);
-        bench::require(vacuum.ok, "sqlite3 VACUUM INTO failed");
-        const auto copy = bench::runChild({bench::selfExe(), "--child-copy", temporary, toolDb}, made);
+        const auto vacuum = bench::runChild({bench::sqlite3Tool(), vacuumDb, "VACUUM"}, made);
+        bench::require(vacuum.ok, "sqlite3 VACUUM failed");
+        result.vacuum.add(vacuum.seconds, vacuum.cpuSeconds, vacuum.maxRssKb);
+
+        const auto into = bench::runChild({bench::sqlite3Tool(), intoDb, "VACUUM INTO '" + temporary + "'"}, made);
+        bench::require(into.ok, "sqlite3 VACUUM INTO failed");
+        const auto copy = bench::runChild({bench::selfExe(), "--child-copy", temporary, intoDb}, made);
         bench::require(copy.ok, "copy back failed");
-        result.tool = std::min(result.tool, vacuum.seconds + copy.seconds);
-        result.toolCpu = std::min(result.toolCpu, vacuum.cpuSeconds + copy.cpuSeconds);
-        result.toolRss = std::max({result.toolRss, vacuum.maxRssKb, copy.maxRssKb});
+        result.vacuumInto.add(into.seconds + copy.seconds, into.cpuSeconds + copy.cpuSeconds,
+                              std::max(into.maxRssKb, copy.maxRssKb));
     }
-    for (const SyncPair& p : kSyncPairs)
-        bench::require(bench::sameRows(engineDb, p.product, toolDb, p.product),
-                       std::string("the two compacted databases disagree on ") + p.product);
+    for (const std::string& other : {vacuumDb, intoDb})
+        for (const SyncPair& p : kSyncPairs)
+            bench::require(bench::sameRows(engineDb, p.product, other, p.product),
+                           std::string("the compacted databases disagree on ") + p.product);
     result.after = bench::fileBytes(engineDb);
     fs::remove_all(made);
     return result;
@@ -110,18 +123,22 @@ int main(int argc, char** argv) {
     const bench::Arguments args = bench::parseArguments(argc, argv, "bench_compact");
 
     std::printf("%s", bench::machineDescription().c_str());
-    std::printf("compaction and copy back; best of %d run(s) per side\n", args.repeat);
+    std::printf("compaction with its copy back, against sqlite3's VACUUM in place and its VACUUM INTO with the same\n"
+                "copy back, each on an identical copy; best of %d run(s) per side\n", args.repeat);
     std::printf("wall: elapsed time; cpu: user + system time (steadier where other work shares the disk)\n");
-    std::printf("%8s %10s %10s %11s %11s %6s %11s %11s %6s %13s %13s\n", "rows", "before", "after", "wall engine",
-                "wall sqlite3", "ratio", "cpu engine", "cpu sqlite3", "ratio", "peak engine", "peak sqlite3");
+    std::printf("%8s %9s %9s | %8s %8s %8s | %8s %8s %8s | %6s %6s %6s %6s | %10s\n", "rows", "before", "after",
+                "engine", "VACUUM", "INTO+cp", "cpu eng", "cpu VAC", "cpu INTO", "/VAC", "cpu", "/INTO", "cpu",
+                "peak eng");
     bench::WorkDir work(args.keep);
     for (int rows : args.sizes) {
         const Result r = measure(work.path(), rows, args.repeat);
-        std::printf("%8d %10s %10s %10.2fs %10.2fs %6.2f %10.2fs %10.2fs %6.2f %10ld kB %10ld kB\n", r.rows,
-                    bench::megabytes(r.before).c_str(), bench::megabytes(r.after).c_str(), r.engine, r.tool,
-                    r.engine / r.tool, r.engineCpu, r.toolCpu, r.engineCpu / r.toolCpu, r.engineRss, r.toolRss);
+        std::printf("%8d %9s %9s | %7.2fs %7.2fs %7.2fs | %7.2fs %7.2fs %7.2fs | %6.2f %6.2f %6.2f %6.2f | %7ld kB\n",
+                    r.rows, bench::megabytes(r.before).c_str(), bench::megabytes(r.after).c_str(), r.engine.wall,
+                    r.vacuum.wall, r.vacuumInto.wall, r.engine.cpu, r.vacuum.cpu, r.vacuumInto.cpu,
+                    r.engine.wall / r.vacuum.wall, r.engine.cpu / r.vacuum.cpu, r.engine.wall / r.vacuumInto.wall,
+                    r.engine.cpu / r.vacuumInto.cpu, r.engine.rss);
         std::fflush(stdout);
     }
-    std::printf("goal: ratio at most 1.15\n");
+    std::printf("goal: at most 1.0 times sqlite3's VACUUM (/VAC), and as close as it gets to VACUUM INTO with the copy back (/INTO)\n");
     return 0;
 }

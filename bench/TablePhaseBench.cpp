@@ -197,6 +197,6 @@ int main(int argc, char** argv) {
                     100.0 * (double(large->ado.maxRssKb) / double(small->ado.maxRssKb) - 1.0));
         if (large->rows < 4 * small->rows) std::printf("note: the larger size is less than 4 times the smaller\n");
     }
-    std::printf("goal: ratio at most 1.25\n");
+    std::printf("goal: ratio at most 1.0, wall and cpu\n");
     return 0;
 }

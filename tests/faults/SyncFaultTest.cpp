@@ -112,6 +112,47 @@ TEST_P(SyncIoFaults, EachFailureIsReportedAndNoTableIsLost)
 INSTANTIATE_TEST_SUITE_P(Sweeps, SyncIoFaults, ::testing::ValuesIn(FaultSweep::all()),
                          [](const auto& info) { return FaultSweep::nameOf(info.param); });
 
+// The power lost at any write or sync of the table phase, with a random part of what was not yet synced
+// on the disk: every database opens with its password, each table holds wholly its old or wholly its
+// new rows, and the next run completes.
+TEST_F(SyncFaults, PowerLostAtAnyMomentLeavesEveryTableWhole)
+{
+    const unsigned seed = FaultBudget::seed();
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (OSTIV_CRASH_SEED=" + std::to_string(seed) + " repeats it)");
+    jet::setVfsName("fault");
+    long total = 0;
+    {
+        const std::string folder = scene_->freshFolder();
+        scene_->placeSourceCopy(folder);
+        faults::simulatePowerLoss(0, seed);
+        const SyncOutcome outcome = SyncDriver::run(folder, false);
+        total = faults::simulatedOps();
+        faults::endSimulation();
+        ASSERT_TRUE(outcome.showed(SyncDriver::kCompleted)) << outcome.summary().toStdString();
+        fs::remove_all(folder);
+    }
+    ASSERT_GT(total, 0);
+    const std::vector<long> points = FaultBudget::sweep(total, FaultBudget::scaled(30));
+    for (const long nth : points) {
+        SCOPED_TRACE("power lost at " + std::to_string(nth) + " of " + std::to_string(total));
+        const std::string folder = scene_->freshFolder();
+        scene_->placeSourceCopy(folder);
+        faults::simulatePowerLoss(nth, seed + static_cast<unsigned>(nth));
+        const SyncOutcome outcome = SyncDriver::run(folder, false);
+        EXPECT_TRUE(faults::powerLost());
+        faults::endSimulation();
+        EXPECT_FALSE(outcome.showed(SyncDriver::kCompleted)) << outcome.summary().toStdString();
+        jet::setVfsName("");
+        scene_->expectIntact(folder);
+        expectNextRunCompletes(folder);
+        jet::setVfsName("fault");
+        fs::remove_all(folder);
+        if (HasFailure())
+            break;
+    }
+    std::cout << "power lost at " << points.size() << " of " << total << " writes and syncs" << std::endl;
+}
+
 // Where a whole-file copy fails: before its first byte, after one, inside and at the end of the file.
 std::vector<long long> cutPoints(const std::string& file)
 {
