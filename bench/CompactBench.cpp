@@ -119,6 +119,14 @@ int main(int argc, char** argv) {
     if (bench::isMeasureMode(argc, argv)) return bench::measureMain(argc, argv);
     if (argc == 4 && std::string(argv[1]) == "--child-compact") return childCompact(argv[2], argv[3]);
     if (argc == 4 && std::string(argv[1]) == "--child-copy") return childCopyBack(argv[2], argv[3]);
+    // For timing each side as a whole process: a product folder whose database has aged.
+    if (argc == 4 && std::string(argv[1]) == "--make-aged") {
+        ProductFolderOptions options;
+        options.rowsPerTable = std::atoi(argv[2]);
+        makeProductFolder(argv[3], options);
+        age(std::string(argv[3]) + "/data/ostiv.mdb");
+        return 0;
+    }
 
     const bench::Arguments args = bench::parseArguments(argc, argv, "bench_compact");
 

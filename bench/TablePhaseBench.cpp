@@ -171,6 +171,11 @@ Result measure(const std::string& work, int rows, int repeat) {
 int main(int argc, char** argv) {
     if (bench::isMeasureMode(argc, argv)) return bench::measureMain(argc, argv);
     if (argc == 3 && std::string(argv[1]) == "--child") return runTablePhase(argv[2]);
+    // For timing each side as a whole process: the sqlite3 side's script for a folder's source copy.
+    if (argc == 3 && std::string(argv[1]) == "--print-script") {
+        std::fputs(sqliteScript(argv[2]).c_str(), stdout);
+        return 0;
+    }
 
     const bench::Arguments args = bench::parseArguments(argc, argv, "bench_table_phase");
 

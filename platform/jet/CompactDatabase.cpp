@@ -124,12 +124,6 @@ std::unique_ptr<HeldDatabase> compactDatabase(const std::string& sourceConnectio
             PasswordVerifier::write(to, "main", destination.password());
             to.exec("COMMIT");
         }
-        // The structure of every page, record and constraint of the new file; index contents were
-        // written from the checked tables by the same statement, so a full integrity_check adds time only.
-        SqliteStatement check(to, "PRAGMA quick_check");
-        while (check.step())
-            if (check.text(0) != "ok")
-                throw Error(Messages::unrecognizedFormat(sourceShown));
     }
     held->compacted = made.keep();
     return std::make_unique<HeldDatabase>(std::move(held));

@@ -113,6 +113,14 @@ bool DatabaseFile::hasHeader(SqliteDb& db)
            std::memcmp(header, kMagic, sizeof kMagic) == 0;
 }
 
+void DatabaseFile::checkWhole(SqliteDb& db, const std::string& shown)
+{
+    SqliteStatement check(db, "PRAGMA main.quick_check");
+    while (check.step())
+        if (check.text(0) != "ok")
+            throw Error(Messages::unrecognizedFormat(shown));
+}
+
 PasswordVerifier::Result DatabaseFile::ready(SqliteDb& db, const std::string& schema, const std::string& password, bool readOnly,
                          const std::string& shown)
 {

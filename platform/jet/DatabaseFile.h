@@ -26,6 +26,10 @@ public:
     // descriptor (a descriptor of our own, once closed, would drop the process's SQLite locks on it).
     static bool hasHeader(SqliteDb& db);
 
+    // Proves the main database of `db` whole: the structure of every page, record and constraint
+    // (SQLite's quick_check). "Unrecognized database format" naming `shown` otherwise.
+    static void checkWhole(SqliteDb& db, const std::string& shown);
+
     // Checks that `schema` is a whole, writable (unless `readOnly`) database of this engine, sets its
     // journal and sync modes and checks the password; errors name `shown`. Tells whether the
     // database has a password.

@@ -1,10 +1,12 @@
 #include "jet/HeldDatabase.h"
 
+#include "jet/DatabaseFile.h"
 #include "jet/Error.h"
 #include "jet/HeldDatabaseState.h"
 #include "jet/Messages.h"
 
 #include <algorithm>
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -52,15 +54,22 @@ void HeldDatabase::replaceWith(const std::string& compacted)
     } end{*state_};
     if (!state_->db)
         throw Error(Messages::locked());
-    // Only the copy that the compaction made and checked may replace the database.
+    // Only the copy that the compaction made may replace the database.
     if (FileId::of(compacted) != state_->compacted)
         throw Error(Messages::cannotOpen(compacted));
     SqliteDb from(compacted, SQLITE_OPEN_READONLY, compacted);
+    // The copy is proved whole while it is written in, on a connection of its own; the transaction
+    // commits only once the proof has come, and is rolled back without it. Index contents were written
+    // from the checked tables by the same statement, so a full integrity_check would add time only.
+    std::future<void> proof = std::async(std::launch::async, [&compacted] {
+        SqliteDb checked(compacted, SQLITE_OPEN_READONLY, compacted);
+        DatabaseFile::checkWhole(checked, compacted);
+    });
     // Back to normal locking, which lets the lock go only when the next transaction, the copy's own,
     // has ended; and ends it with the journal deleted, not kept with a zeroed header.
     state_->db->exec("PRAGMA main.locking_mode = NORMAL");
     state_->db->exec("PRAGMA main.synchronous = FULL");
-    state_->db->backupFrom(from);
+    state_->db->backupFrom(from, [&proof] { proof.get(); });
 }
 
 }  // namespace jet

@@ -19,8 +19,9 @@ public:
     // The hold of this process on the file at `path`, or null.
     static HeldDatabase* find(const std::string& path);
 
-    // Replaces the database's content with its compacted copy at `compacted` in one transaction, then
-    // ends the hold. Throws Error, with the database as it was, for a failure or for any other file.
+    // Replaces the database's content with its compacted copy at `compacted` in one transaction, which
+    // commits only once the copy has been proved whole, then ends the hold. Throws Error, with the
+    // database as it was, for a failure, a copy that is not whole, or any other file.
     void replaceWith(const std::string& compacted);
 
 private:

@@ -21,10 +21,10 @@ inline constexpr const char* kProvider = "Microsoft.Jet.OLEDB.4.0";
 // Fails when anything exists at `path`.
 void createDatabase(const std::string& path, const std::string& password);
 
-// Writes a compacted, checked copy of the source database to the destination path (which must not
-// exist in any form), protected by the destination's password. Needs the source exclusively, and
-// keeps it so in the hold it returns: nothing else reads or writes the source until its copy back
-// has replaced its content or the hold is dropped.
+// Writes a compacted copy of the source database to the destination path (which must not exist in
+// any form), protected by the destination's password. Needs the source exclusively, and keeps it so
+// in the hold it returns: nothing else reads or writes the source until its copy back has replaced
+// its content (once the copy has been proved whole) or the hold is dropped.
 [[nodiscard]] std::unique_ptr<HeldDatabase> compactDatabase(const std::string& sourceConnectionString,
                                                             const std::string& destinationConnectionString);
 

@@ -77,16 +77,34 @@ void SqliteDb::exec(const std::string& sql)
         fail(rc);
 }
 
-void SqliteDb::backupFrom(const SqliteDb& source)
+void SqliteDb::backupFrom(const SqliteDb& source, const std::function<void()>& beforeCommit)
 {
     sqlite3_backup* backup = sqlite3_backup_init(db_, "main", source.get(), "main");
     if (!backup)
         fail(sqlite3_extended_errcode(db_));
-    // All pages in one step: the source's read lock and this side's write transaction span the copy.
-    const int rc = sqlite3_backup_step(backup, -1);
+    struct Finish {
+        sqlite3_backup* b;
+        ~Finish() { sqlite3_backup_finish(b); }  // rolls back where the copy did not complete
+    } finish{backup};
+    const auto copy = [&](int pages) {
+        const int rc = sqlite3_backup_step(backup, pages);
+        if (rc != SQLITE_OK && rc != SQLITE_DONE)
+            throwSqlite(db_, rc, shownPath_);
+        return rc;
+    };
+    // The source's read lock is taken anew at each step; the page count and the write transaction here
+    // hold from the first step to the last.
+    if (beforeCommit) {
+        SqliteStatement pages(source, "PRAGMA main.page_count");
+        const int count = pages.step() ? sqlite3_column_int(pages.get(), 0) : 0;
+        if (count > 1 && copy(count - 1) == SQLITE_DONE)
+            throw Error("The database engine reported an error: the copy ended early.");
+        beforeCommit();
+    }
+    if (copy(-1) != SQLITE_DONE)
+        throw Error("The database engine reported an error: the copy did not end.");
     const int finished = sqlite3_backup_finish(backup);
-    if (rc != SQLITE_DONE)
-        throwSqlite(db_, rc, shownPath_);
+    finish.b = nullptr;
     if (finished != SQLITE_OK)
         fail(finished);
 }

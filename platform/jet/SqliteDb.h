@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <string>
 
 namespace jet {
@@ -25,8 +26,9 @@ public:
     void exec(const std::string& sql);
 
     // Replaces the whole main database with a snapshot of `source`'s, one committed state of it read
-    // under its shared lock, written here in one transaction (SQLite's online backup).
-    void backupFrom(const SqliteDb& source);
+    // under its shared lock, written here in one transaction (SQLite's online backup). `beforeCommit`
+    // runs when all but the last page are written; where it throws, the transaction is rolled back.
+    void backupFrom(const SqliteDb& source, const std::function<void()>& beforeCommit = {});
 
     // Throws the engine's error for a failed SQLite call.
     [[noreturn]] void fail(int rc) const;

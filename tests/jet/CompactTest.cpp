@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -102,6 +103,23 @@ TEST_F(CompactTest, RefusesAnyDestinationThatExists)
     std::filesystem::create_symlink(target, out);  // dangling
     EXPECT_EQ(compact(), "Database already exists.");
     EXPECT_FALSE(fileExists(target)) << "the link was followed";
+}
+
+// The copy back commits only once the copy is proved whole: a damaged page replaces nothing.
+TEST_F(CompactTest, ACopyThatIsNotWholeReplacesNothing)
+{
+    std::unique_ptr<jet::HeldDatabase> held = jet::compactDatabase(jetString(db, kPassword), jetString(out, kPassword));
+    const std::string before = readFile(db);
+    {
+        std::fstream copy(out, std::ios::in | std::ios::out | std::ios::binary);
+        copy.seekp(static_cast<std::streamoff>(std::filesystem::file_size(out) / 2 / 4096 * 4096));
+        copy << std::string(4096, 'x');
+    }
+    EXPECT_EQ(errorOf([&] { held->replaceWith(out); }), "Unrecognized database format '" + out + "'.");
+    held.reset();
+    EXPECT_EQ(readFile(db), before);
+    EXPECT_FALSE(fileExists(db + "-journal"));
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM t"), "100");
 }
 
 TEST_F(CompactTest, FailsLikeAnOpenAndLeavesNothing)

@@ -41,8 +41,9 @@ private:
     bool opened_ = false;
 };
 
-// Writes `bytes` to `path`, replacing it.
+// Writes `bytes` to `path`, replacing it; and reads a file whole.
 void writeFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 
 // Runs SQL straight on a file with SQLite (to set up and inspect databases behind the engine's back).
