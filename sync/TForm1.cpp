@@ -228,6 +228,8 @@ void TForm1::Button1Click(QObject*)
     ADOConnet.LoginPrompt = false;
     ADOConnet.Open(QStringLiteral("Admin"), QString());
 
+    // The phase takes no messages until it ends: what the closed messages uncovered is drawn now.
+    repaint();
     try {
         RunTablePhase();
     } catch (...) {
