@@ -87,7 +87,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
     SkinData1.Options = 0;
     SkinData1.MenuUpdate = true;
     SkinData1.MenuMerge = false;
-    SkinData1.Apply(this, QStringLiteral(":/skins/sync.qss"));
+    // Edit2 shows each character as "*": a rule of the form, since a control with a sheet of its own
+    // keeps no font of the form.
+    SkinData1.Apply(this, QStringLiteral(":/skins/sync.qss"),
+                    QStringLiteral("QLineEdit#Edit2 { lineedit-password-character: 42; }"));
     OpenDialog1.Filter = QStringLiteral("KelvoLumeno数据库(Ostiv.mdb)|*.mdb");
     OpenDialog1.Options = ofHideReadOnly | ofNoChangeDir | ofEnableSizing;
     ads3.Connection = &ADOConnet0;
@@ -225,6 +228,8 @@ void TForm1::Button1Click(QObject*)
     ADOConnet.LoginPrompt = false;
     ADOConnet.Open(QStringLiteral("Admin"), QString());
 
+    // The phase takes no messages until it ends: what the closed messages uncovered is drawn now.
+    repaint();
     try {
         RunTablePhase();
     } catch (...) {

@@ -5,11 +5,16 @@
 #include "vcl/DialogScript.h"
 #include "win/WinApi.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
+#include <QTranslator>
+#include <utility>
 
 TApplication* Application = nullptr;
 
@@ -25,6 +30,12 @@ TApplication::TApplication(int& argc, char** argv)
         QFont::insertSubstitutions(QString::fromUtf8(windowsFont),
                                    {QStringLiteral("SimSun"), QStringLiteral("NSimSun"), QStringLiteral("AR PL UMing CN"),
                                     QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
+    // Qt's own dialogs (the file dialog, an edit's menu) in the system's language. The programs' own
+    // texts, the class library's English captions among them, are set as they are and stay so.
+    auto* qtTexts = new QTranslator(this);
+    if (qtTexts->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qtTexts);
     Application = this;
 
     const QString script = qEnvironmentVariable("OSTIV_TEST_DIALOGS");
@@ -149,6 +160,12 @@ int TApplication::MessageBox(const QString& text, const QString& caption, unsign
     }
     QMessageBox box(icon, caption, WithLineBreaks(text), buttons);
     box.setTextFormat(Qt::PlainText);
+    // The buttons' own captions, not Qt's, which follow the system's language.
+    const std::pair<QMessageBox::StandardButton, const char*> captions[] = {
+        {QMessageBox::Ok, "OK"}, {QMessageBox::Cancel, "Cancel"}, {QMessageBox::Yes, "&Yes"}, {QMessageBox::No, "&No"}};
+    for (const auto& [standard, captionText] : captions)
+        if (QAbstractButton* button = box.button(standard))
+            button->setText(QString::fromLatin1(captionText));
     box.setWindowModality(Qt::ApplicationModal);
     box.setDefaultButton(buttonSet == MB_YESNO ? QMessageBox::Yes : QMessageBox::Ok);
     box.exec();

@@ -55,6 +55,8 @@ void ShowMessage(const QString& text)
 {
     QMessageBox box(QMessageBox::NoIcon, applicationTitle(), WithLineBreaks(text), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
+    // The class library's caption, not Qt's, which follows the system's language.
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     box.exec();
 }
 

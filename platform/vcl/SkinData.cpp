@@ -3,14 +3,19 @@
 #include <QFile>
 #include <QWidget>
 
-void TSkinData::Apply(QWidget* form, const QString& resourcePath)
+void TSkinData::Apply(QWidget* form, const QString& resourcePath, const QString& formSheet)
 {
-    if (!Active || form == nullptr)
+    if (form == nullptr)
         return;
+    QString sheet;
     QFile skin(resourcePath);
-    if (!skin.open(QIODevice::ReadOnly))
-        return;
-    const QString sheet = QString::fromUtf8(skin.readAll());
-    if (!sheet.trimmed().isEmpty())
+    if (Active && skin.open(QIODevice::ReadOnly))
+        sheet = QString::fromUtf8(skin.readAll());
+    if (sheet.trimmed().isEmpty())
+        sheet.clear();
+    if (!formSheet.isEmpty())
+        sheet = sheet.isEmpty() ? formSheet : formSheet + QLatin1Char('\n') + sheet;
+    // Once only: setting a form's sheet a second time loses the form's font family in its controls.
+    if (!sheet.isEmpty())
         form->setStyleSheet(sheet);
 }

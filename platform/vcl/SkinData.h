@@ -27,6 +27,7 @@ public:
     bool MenuUpdate = true;
     bool MenuMerge = false;
     // Loads the style sheet at the resource path (":/skins/..."); a missing or empty one leaves the
-    // default look. Applies it to `form` when Active.
-    void Apply(QWidget* form, const QString& resourcePath);
+    // default look. Sets on `form` its own rules `formSheet` (settings of its controls that are not
+    // the skin's), followed by the skin when Active.
+    void Apply(QWidget* form, const QString& resourcePath, const QString& formSheet = {});
 };

@@ -57,6 +57,10 @@ TEST_F(FormTest, OpensInItsFirstState)
         EXPECT_EQ(c.widget->objectName(), QLatin1String(c.name));
         EXPECT_EQ(c.widget->parentWidget(), c.parent) << c.name;
         EXPECT_EQ(c.widget->geometry(), c.geometry) << c.name;
+        // Every control takes the form's font, as it is drawn.
+        c.widget->ensurePolished();
+        EXPECT_EQ(c.widget->font().family().toStdString(), "宋体") << c.name;
+        EXPECT_EQ(QFontInfo(c.widget->font()).pixelSize(), 12) << c.name;
         if (!c.caption)
             continue;
         QString text;
@@ -98,6 +102,9 @@ TEST_F(FormTest, OpensInItsFirstState)
     EXPECT_EQ(form_->prs->value(), 0);
     EXPECT_EQ(form_->prs->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(form_->Edit2->echoMode(), QLineEdit::Password);
+    form_->Edit2->setText(QStringLiteral("密码8"));
+    EXPECT_EQ(form_->Edit2->displayText(), QStringLiteral("***"));
+    form_->Edit2->clear();
     for (QPushButton* button : {form_->Button1, form_->Button2, form_->Button3, form_->Button4})
         EXPECT_FALSE(button->isDefault() || button->autoDefault()) << button->objectName().toStdString();
 

@@ -1,10 +1,12 @@
 // Choosing the source, the synchronisation run and its table phase, on real files.
+#include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <functional>
@@ -41,6 +43,30 @@ protected:
 
 private:
     QProgressBar* bar_;
+};
+
+// Each time the whole window is painted while no dialog is up: how many dialogs had been seen then,
+// and whether the bar was showing. The run takes no messages, so only the run itself paints then.
+class WindowPaints : public QObject {
+public:
+    WindowPaints(QWidget* window, const DialogResponder& dialogs) : window_(window), dialogs_(dialogs)
+    {
+        window->installEventFilter(this);
+    }
+    QList<std::pair<qsizetype, bool>> paints;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == window_ && event->type() == QEvent::Paint && QApplication::activeModalWidget() == nullptr
+            && static_cast<QPaintEvent*>(event)->region().contains(window_->rect()))
+            paints.append({dialogs_.count(), window_->findChild<QProgressBar*>()->isVisible()});
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    const DialogResponder& dialogs_;
 };
 
 // What each table of the databases holds, to tell replaced tables from untouched ones.
@@ -93,7 +119,11 @@ TEST_F(SyncRun, WholeRoadWithBackupReplacesEveryTable)
     const QString backup = product_ + QStringLiteral("/data/") + BackupDateText(DateToStr(QDate::currentDate())) + QStringLiteral(".mdb");
     dialogs_->answer(QStringLiteral("&Yes")).answer(QStringLiteral("OK")).answer(QStringLiteral("OK"));
     const qsizetype earlier = dialogs_->count();
+    WindowPaints window(form_, *dialogs_);
     click(form_->Button1);
+    // Drawn whole once the backup message has closed, before the bar shows: nothing else would paint
+    // over what the message left on the screen until the phase ends.
+    EXPECT_TRUE(window.paints.contains(std::pair<qsizetype, bool>(earlier + 2, false)));
 
     ASSERT_EQ(dialogs_->count(), earlier + 3);
     const DialogRecord& question = dialogs_->records().at(earlier);

@@ -218,6 +218,25 @@ TEST(SkinData, AppliesANonEmptySheetWhenActive)
     skin.Active = true;
     skin.Apply(&form, sheet);
     EXPECT_EQ(form.styleSheet(), "QPushButton { color: red; }");
+
+
+    // The form's own rules come first, and stay without the skin.
+    const QString own = "QLineEdit#Edit2 { lineedit-password-character: 42; }";
+    const struct {
+        bool active;
+        QString skin, expected;
+    } cases[] = {
+        {true, sheet, own + "\nQPushButton { color: red; }"},
+        {true, empty, own},
+        {true, dir.filePath("missing.qss"), own},
+        {false, sheet, own},
+    };
+    for (const auto& c : cases) {
+        QWidget withOwnRules;
+        skin.Active = c.active;
+        skin.Apply(&withOwnRules, c.skin, own);
+        EXPECT_EQ(withOwnRules.styleSheet(), c.expected) << c.skin.toStdString() << " " << c.active;
+    }
 }
 
 }  // namespace
