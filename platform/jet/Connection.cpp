@@ -102,8 +102,8 @@ struct Connection::Impl {
     {
         if (hiddenName(name))
             return std::nullopt;
-        SqliteStatement s(*db, "SELECT name FROM " + quoteIdentifier(schema) +
-                                   ".sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
+        SqliteStatement s(*db, "SELECT name FROM " + quoteQualified(schema, "sqlite_schema") +
+                                   " WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
         s.bind(1, name);
         if (!s.step())
             return std::nullopt;
@@ -134,7 +134,7 @@ struct Connection::Impl {
         auto table = findTable(schema, ref.table);
         if (!table)
             throw Error(Messages::inputTableNotFound(ref.table));
-        return std::make_unique<SqliteCursor>(db, "SELECT * FROM " + quoteIdentifier(schema) + "." + quoteIdentifier(*table));
+        return std::make_unique<SqliteCursor>(db, "SELECT * FROM " + quoteQualified(schema, *table));
     }
 };
 
@@ -173,7 +173,7 @@ void Connection::execute(const std::string& statement)
         auto table = d.findTable(schema, st.target.table);
         if (!table)
             throw Error(Messages::tableNotFound(st.target.table));
-        d.atomically([&] { d.db->exec("DROP TABLE " + quoteIdentifier(schema) + "." + quoteIdentifier(*table)); });
+        d.atomically([&] { d.db->exec("DROP TABLE " + quoteQualified(schema, *table)); });
         return;
     }
     case JetStatement::Kind::SelectInto: {

@@ -27,7 +27,7 @@ std::uint32_t bigEndian32(const unsigned char* p)
 // its shared lock: a descriptor of our own, once closed, would drop the process's SQLite locks on it.
 void checkFormat(SqliteDb& db, const std::string& schema, const std::string& shown)
 {
-    const std::string sql = "SELECT count(*) FROM " + quoteIdentifier(schema) + ".sqlite_schema";
+    const std::string sql = "SELECT count(*) FROM " + quoteQualified(schema, "sqlite_schema");
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(db.get(), sql.c_str(), -1, &stmt, nullptr);
     if (rc == SQLITE_OK)

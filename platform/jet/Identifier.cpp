@@ -14,4 +14,9 @@ std::string quoteIdentifier(const std::string& name)
     return quoted;
 }
 
+std::string quoteQualified(const std::string& schema, const std::string& name)
+{
+    return quoteIdentifier(schema) + "." + quoteIdentifier(name);
+}
+
 }  // namespace jet

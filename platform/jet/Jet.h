@@ -33,7 +33,8 @@ void createDatabase(const std::string& path, const std::string& password);
 // Over a database that exists at `to`, the content is replaced in place under SQLite's own locks, so
 // that every connection to it sees the new content (a file renamed over it would leave them writing
 // into the old one), and a database that this process holds for its copy back is written through its
-// hold. Elsewhere the snapshot goes into `fresh`, a new empty file that the caller then puts in place.
+// hold. Elsewhere (and always for an empty `to`) the snapshot goes into `fresh`, a new empty file that
+// the caller then puts in place.
 enum class FileCopy {
     NotDatabase,  // `from` is no database (and `to` is not held): the caller copies the bytes
     InPlace,      // `to` holds the copy; `fresh` is unused

@@ -60,7 +60,7 @@ std::vector<unsigned char> derive(const std::string& password, const unsigned ch
 
 std::string table(const std::string& schema)
 {
-    return quoteIdentifier(schema) + "." + quoteIdentifier(PasswordVerifier::kTable);
+    return quoteQualified(schema, PasswordVerifier::kTable);
 }
 
 }  // namespace
@@ -87,8 +87,8 @@ void PasswordVerifier::write(SqliteDb& db, const std::string& schema, const std:
 PasswordVerifier::Result PasswordVerifier::check(SqliteDb& db, const std::string& schema,
                                                  const std::string& password)
 {
-    SqliteStatement exists(db, "SELECT count(*) FROM " + quoteIdentifier(schema) +
-                                   ".sqlite_schema WHERE type = 'table' AND name = ?1");
+    SqliteStatement exists(db, "SELECT count(*) FROM " + quoteQualified(schema, "sqlite_schema") +
+                                   " WHERE type = 'table' AND name = ?1");
     exists.bind(1, std::string(kTable));
     if (!exists.step() || sqlite3_column_int(exists.get(), 0) == 0)
         return Result::NoPassword;

@@ -96,7 +96,7 @@ std::vector<Column> columnsOf(SqliteDb& db, const std::string& schema, const std
 
 bool nameTaken(SqliteDb& db, const std::string& schema, const std::string& name)
 {
-    SqliteStatement s(db, "SELECT 1 FROM " + quoteIdentifier(schema) + ".sqlite_schema WHERE name = ?1 COLLATE NOCASE");
+    SqliteStatement s(db, "SELECT 1 FROM " + quoteQualified(schema, "sqlite_schema") + " WHERE name = ?1 COLLATE NOCASE");
     s.bind(1, name);
     return s.step();
 }
@@ -160,7 +160,7 @@ std::vector<std::string> indexesFor(SqliteDb& db, const std::string& sourceSchem
         std::string wanted = index.origin == "c" ? index.name : targetTable + "_unique" + std::to_string(++uniqueCount);
         std::string name = freeIndexName(db, targetSchema, wanted);
         statements.push_back(std::string("CREATE ") + (index.unique ? "UNIQUE " : "") + "INDEX " +
-                             quoteIdentifier(targetSchema) + "." + quoteIdentifier(name) + " ON " +
+                             quoteQualified(targetSchema, name) + " ON " +
                              quoteIdentifier(targetTable) + " (" + columns + ")");
     }
     return statements;
@@ -180,7 +180,7 @@ void TableCopy::copy(SqliteDb& db, const std::string& sourceSchema, const std::s
         autoIncrement = autoIncrement || c.autoIncrement;
     }
 
-    std::string create = "CREATE TABLE " + quoteIdentifier(targetSchema) + "." + quoteIdentifier(targetTable) + " (";
+    std::string create = "CREATE TABLE " + quoteQualified(targetSchema, targetTable) + " (";
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const Column& c = columns[i];
         if (i > 0)
@@ -214,8 +214,8 @@ void TableCopy::copy(SqliteDb& db, const std::string& sourceSchema, const std::s
     // copies the records and index entries as they are instead of decoding and re-sorting them.
     for (const std::string& index : indexes)
         db.exec(index);
-    db.exec("INSERT INTO " + quoteIdentifier(targetSchema) + "." + quoteIdentifier(targetTable) + " SELECT * FROM " +
-            quoteIdentifier(sourceSchema) + "." + quoteIdentifier(sourceTable));
+    db.exec("INSERT INTO " + quoteQualified(targetSchema, targetTable) + " SELECT * FROM " +
+            quoteQualified(sourceSchema, sourceTable));
 }
 
 }  // namespace jet

@@ -133,7 +133,8 @@ BOOL CopyFileA(const std::string& existingFile, const std::string& newFile, BOOL
     if (to < 0)
         return FALSE;
     bool ok = false;
-    switch (jet::copyDatabaseFile(existingFile, newFile, temp)) {
+    // With fail-if-exists nothing is written in place, not even over a target that appeared meanwhile.
+    switch (jet::copyDatabaseFile(existingFile, failIfExists ? std::string() : newFile, temp)) {
     case jet::FileCopy::InPlace:
         ::close(to);
         ::unlink(temp.c_str());
