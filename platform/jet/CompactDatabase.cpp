@@ -110,20 +110,18 @@ std::unique_ptr<HeldDatabase> compactDatabase(const std::string& sourceConnectio
     }
     if (!made.stillOurs())
         throw Error(Messages::cannotOpen(destinationShown));
-    {
+    // The copy carries the source's verifier; it serves where the destination's password is the one
+    // that has just passed it, or where both have none.
+    const bool verifierServes = verifier == PasswordVerifier::Result::Match
+                                    ? destination.password() == source.password()
+                                    : destination.password().empty();
+    if (!verifierServes) {
         SqliteDb to(destinationPath, SQLITE_OPEN_READWRITE, destinationShown);
         to.exec("PRAGMA journal_mode = DELETE");
         to.exec("PRAGMA synchronous = OFF");
-        // The copy carries the source's verifier; it serves where the destination's password is the
-        // one that has just passed it, or where both have none.
-        const bool verifierServes =
-            verifier == PasswordVerifier::Result::Match ? destination.password() == source.password()
-                                                        : destination.password().empty();
-        if (!verifierServes) {
-            to.exec("BEGIN");
-            PasswordVerifier::write(to, "main", destination.password());
-            to.exec("COMMIT");
-        }
+        to.exec("BEGIN");
+        PasswordVerifier::write(to, "main", destination.password());
+        to.exec("COMMIT");
     }
     held->compacted = made.keep();
     return std::make_unique<HeldDatabase>(std::move(held));
