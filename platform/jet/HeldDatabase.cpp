@@ -65,10 +65,12 @@ void HeldDatabase::replaceWith(const std::string& compacted)
         SqliteDb checked(compacted, SQLITE_OPEN_READONLY, compacted);
         DatabaseFile::checkWhole(checked, compacted);
     });
-    // Back to normal locking, which lets the lock go only when the next transaction, the copy's own,
-    // has ended; and ends it with the journal deleted, not kept with a zeroed header.
-    state_->db->exec("PRAGMA main.locking_mode = NORMAL");
     state_->db->exec("PRAGMA main.synchronous = FULL");
+    // Back to normal locking, which lets the lock go when the database is next touched and ends the
+    // copy's transaction with the journal deleted, not kept with a zeroed header. It must come last:
+    // any statement between it and the copy's transaction (even a pragma that reads the schema) would
+    // let the lock go, and another connection's write would then be overwritten by the copy.
+    state_->db->exec("PRAGMA main.locking_mode = NORMAL");
     state_->db->backupFrom(from, [&proof] { proof.get(); });
 }
 

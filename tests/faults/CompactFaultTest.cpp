@@ -19,6 +19,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -184,6 +185,28 @@ TEST_F(CompactFaults, PowerLostAtAnyMomentLeavesTheDatabaseWhole)
     }
     std::cout << "power lost at " << points.size() << " of " << total << " writes and syncs; " << compacted
               << " compactions reported done" << std::endl;
+}
+
+// From the compaction's exclusive lock to the copy back's last write, SQLite's lock on the database is
+// never let go, not even for a moment: another connection could write in that moment, and the copy
+// back would overwrite what it wrote.
+TEST_F(CompactFaults, TheLockIsKeptFromTheCompactionToTheCopyBack)
+{
+    jet::setVfsName("fault");
+    const CompactScene::Folder folder = scene_->freshFolder();
+    faults::trace(fs::canonical(folder.database()).string());
+    ASSERT_TRUE(compact(folder));
+    const std::vector<std::string> events = faults::traced();
+    faults::trace("");
+    const auto exclusive = std::find(events.begin(), events.end(), "L4");
+    ASSERT_NE(exclusive, events.end()) << "no exclusive lock was taken";
+    const auto lastWrite = std::find(events.rbegin(), events.rend(), "W").base();
+    ASSERT_TRUE(lastWrite > exclusive) << "the copy back wrote nothing into the database";
+    std::string between;
+    for (auto e = exclusive; e != lastWrite; ++e)
+        between += *e + " ";
+    EXPECT_EQ(std::count_if(exclusive, lastWrite, [](const std::string& e) { return e[0] == 'U'; }), 0)
+        << "the lock was let go between the compaction and the copy back: " << between;
 }
 
 // The same through the window: the user sees the one failure dialog.

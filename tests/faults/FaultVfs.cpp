@@ -34,6 +34,18 @@ std::atomic<int> error{SQLITE_FULL};
 std::atomic<bool> stickyFault{false};
 std::atomic<bool> hasFired{false};
 
+std::mutex traceMutex;
+std::string tracedPath;
+std::vector<std::string> traceEvents;
+
+void note(sqlite3_file* f, const std::string& event)
+{
+    const char* name = reinterpret_cast<const FaultFile*>(f)->name;
+    std::lock_guard lock(traceMutex);
+    if (name && !tracedPath.empty() && tracedPath == name)
+        traceEvents.push_back(event);
+}
+
 // True when this operation is to fail.
 bool shouldFail(Op op)
 {
@@ -143,6 +155,7 @@ int xRead(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset)
 int xWrite(sqlite3_file* f, const void* buf, int amount, sqlite3_int64 offset)
 {
     if (shouldFail(Op::Write)) return error;
+    note(f, "W");
     const char* name = simulatedName(f);
     if (!name)
         return real(f)->pMethods->xWrite(real(f), buf, amount, offset);
@@ -166,6 +179,7 @@ int xTruncate(sqlite3_file* f, sqlite3_int64 size)
 int xSync(sqlite3_file* f, int flags)
 {
     if (shouldFail(Op::Sync)) return SQLITE_IOERR_FSYNC;
+    note(f, "S");
     const char* name = simulatedName(f);
     if (name) {
         if (powerGoesNow())
@@ -193,8 +207,18 @@ int xFileSize(sqlite3_file* f, sqlite3_int64* size)
     }
     return rc;
 }
-int xLock(sqlite3_file* f, int level) { return real(f)->pMethods->xLock(real(f), level); }
-int xUnlock(sqlite3_file* f, int level) { return real(f)->pMethods->xUnlock(real(f), level); }
+int xLock(sqlite3_file* f, int level)
+{
+    const int rc = real(f)->pMethods->xLock(real(f), level);
+    if (rc == SQLITE_OK)
+        note(f, "L" + std::to_string(level));
+    return rc;
+}
+int xUnlock(sqlite3_file* f, int level)
+{
+    note(f, "U" + std::to_string(level));
+    return real(f)->pMethods->xUnlock(real(f), level);
+}
 int xCheckReservedLock(sqlite3_file* f, int* out) { return real(f)->pMethods->xCheckReservedLock(real(f), out); }
 int xFileControl(sqlite3_file* f, int op, void* arg) { return real(f)->pMethods->xFileControl(real(f), op, arg); }
 int xSectorSize(sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); }
@@ -323,6 +347,19 @@ void endSimulation()
 }
 
 long simulatedOps() { return simulated; }
+
+void trace(const std::string& path)
+{
+    std::lock_guard lock(traceMutex);
+    tracedPath = path;
+    traceEvents.clear();
+}
+
+std::vector<std::string> traced()
+{
+    std::lock_guard lock(traceMutex);
+    return traceEvents;
+}
 bool powerLost() { return lost; }
 
 long count(Op op) { return counts[static_cast<int>(op)]; }

@@ -3,6 +3,9 @@
 // jet::setVfsName("fault").
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace faults {
 
 enum class Op { Open, Write, Sync };
@@ -23,6 +26,12 @@ void simulatePowerLoss(long nth, unsigned seed);
 void endSimulation();
 long simulatedOps();  // writes, truncations and syncs since simulatePowerLoss()
 bool powerLost();
+
+// What happens to one file, in order: "L<level>" and "U<level>" for its locks taken and let go
+// (SQLite's levels: 1 shared, 2 reserved, 3 pending, 4 exclusive), "W" and "S" for writes and syncs.
+// Traced from trace(path) until trace("").
+void trace(const std::string& path);
+std::vector<std::string> traced();
 
 // Operations of each kind since the last arm or reset, and whether the fault has fired.
 long count(Op op);
