@@ -48,7 +48,7 @@ HRESULT JetEngine::Invoke(DISPID id, const std::vector<std::string>& args, EXCEP
     if (args.size() != 2)
         return DISP_E_BADPARAMCOUNT;
     try {
-        compacted_.reset();
+        compacted_.reset();  // a hold left by an earlier call would lock this compaction out
         compacted_ = jet::compactDatabase(args[0], args[1]);
         return S_OK;
     } catch (const std::exception& failure) {

@@ -32,10 +32,9 @@ void writeAll(int fd, const char* data, std::size_t size)
 // keeps every writer out of the file, into the empty file `fresh`.
 void copyBytes(SqliteDb& source, const std::string& fresh)
 {
-    sqlite3_file* file = nullptr;
+    sqlite3_file* file = source.file();
     sqlite3_int64 size = 0;
-    if (sqlite3_file_control(source.get(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
-        !file->pMethods || file->pMethods->xFileSize(file, &size) != SQLITE_OK)
+    if (!file || file->pMethods->xFileSize(file, &size) != SQLITE_OK)
         throw Error(Messages::cannotOpen(source.shownPath()));
     const int fd = ::open(fresh.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
@@ -63,38 +62,49 @@ bool inWalMode(SqliteDb& db)
 
 }  // namespace
 
-FileCopy copyDatabaseFile(const std::string& from, const std::string& to, const std::string& fresh)
+DatabaseCopy replaceDatabase(const std::string& from, const std::string& to)
 {
     try {
         if (HeldDatabase* hold = HeldDatabase::find(to)) {
             hold->replaceWith(from);
-            return FileCopy::InPlace;
+            return DatabaseCopy::Done;
         }
-        const std::optional<FileId> fromId = FileId::of(from);
-        if (!fromId)
-            return FileCopy::Failed;
+        const std::optional<FileId> fromId = FileId::of(from), toId = FileId::of(to);
+        if (!fromId || !toId)
+            return DatabaseCopy::NotDatabase;
+        if (*toId == *fromId)
+            return DatabaseCopy::Done;  // the file is its own copy already
+        SqliteDb target(to, SQLITE_OPEN_READWRITE, to);
+        if (!DatabaseFile::hasHeader(target))
+            return DatabaseCopy::NotDatabase;
         // Read-write where allowed, so that a transaction that a killed writer left is rolled back
         // before the snapshot is read, as any reader of the database would.
         SqliteDb source(from, SQLITE_OPEN_READWRITE, from);
         if (!DatabaseFile::hasHeader(source))
-            return FileCopy::NotDatabase;
-        if (const std::optional<FileId> toId = FileId::of(to)) {
-            if (*toId == *fromId)
-                return FileCopy::InPlace;  // the file is its own copy already
-            SqliteDb target(to, SQLITE_OPEN_READWRITE, to);
-            if (DatabaseFile::hasHeader(target)) {
-                target.exec("PRAGMA synchronous = FULL");
-                target.backupFrom(source);
-                return FileCopy::InPlace;
-            }
-        }
+            return DatabaseCopy::NotDatabase;
+        target.exec("PRAGMA synchronous = FULL");
+        target.backupFrom(source);
+        return DatabaseCopy::Done;
+    } catch (const Error&) {
+        return DatabaseCopy::Failed;
+    }
+}
+
+DatabaseCopy snapshotDatabase(const std::string& from, const std::string& fresh)
+{
+    try {
+        if (!FileId::of(from))
+            return DatabaseCopy::Failed;
+        SqliteDb source(from, SQLITE_OPEN_READWRITE, from);
+        if (!DatabaseFile::hasHeader(source))
+            return DatabaseCopy::NotDatabase;
         if (inWalMode(source)) {
             SqliteDb copy(fresh, SQLITE_OPEN_READWRITE, fresh);
             // Nobody sees the new file before the caller has flushed it and put it in place.
             copy.exec("PRAGMA journal_mode = OFF");
             copy.exec("PRAGMA synchronous = OFF");
             copy.backupFrom(source);
-            return FileCopy::IntoFresh;
+            return DatabaseCopy::Done;
         }
         // A read transaction: a journal that a killed writer left is rolled back first, and no writer
         // changes the file until it ends.
@@ -105,9 +115,9 @@ FileCopy copyDatabaseFile(const std::string& from, const std::string& to, const 
         }
         copyBytes(source, fresh);
         source.exec("COMMIT");
-        return FileCopy::IntoFresh;
+        return DatabaseCopy::Done;
     } catch (const Error&) {
-        return FileCopy::Failed;
+        return DatabaseCopy::Failed;
     }
 }
 

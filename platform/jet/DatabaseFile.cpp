@@ -23,8 +23,7 @@ std::uint32_t bigEndian32(const unsigned char* p)
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
-// The file looks like a whole database of this engine. Read through SQLite's own descriptor, under
-// its shared lock: a descriptor of our own, once closed, would drop the process's SQLite locks on it.
+// The file looks like a whole database of this engine, read through SQLite's own file under its shared lock.
 void checkFormat(SqliteDb& db, const std::string& schema, const std::string& shown)
 {
     const std::string sql = "SELECT count(*) FROM " + quoteQualified(schema, "sqlite_schema");
@@ -39,11 +38,10 @@ void checkFormat(SqliteDb& db, const std::string& schema, const std::string& sho
     if (rc != SQLITE_ROW)
         throwSqlite(db.get(), rc, shown);
 
-    sqlite3_file* file = nullptr;
+    sqlite3_file* file = db.file(schema);
     sqlite3_int64 size = 0;
     unsigned char header[100];
-    if (sqlite3_file_control(db.get(), schema.c_str(), SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
-        !file->pMethods || file->pMethods->xFileSize(file, &size) != SQLITE_OK)
+    if (!file || file->pMethods->xFileSize(file, &size) != SQLITE_OK)
         throw Error(Messages::cannotOpen(shown));
     if (size < static_cast<sqlite3_int64>(sizeof header) ||
         file->pMethods->xRead(file, header, sizeof header, 0) != SQLITE_OK)
@@ -106,10 +104,9 @@ std::string DatabaseFile::locate(const std::string& absolutePath, const std::str
 bool DatabaseFile::hasHeader(SqliteDb& db)
 {
     static constexpr char kMagic[] = "SQLite format 3";  // with its terminator, 16 bytes
-    sqlite3_file* file = nullptr;
+    sqlite3_file* file = db.file();
     char header[sizeof kMagic] = {};
-    return sqlite3_file_control(db.get(), "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
-           file->pMethods && file->pMethods->xRead(file, header, sizeof header, 0) == SQLITE_OK &&
+    return file && file->pMethods->xRead(file, header, sizeof header, 0) == SQLITE_OK &&
            std::memcmp(header, kMagic, sizeof kMagic) == 0;
 }
 

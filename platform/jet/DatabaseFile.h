@@ -22,8 +22,7 @@ public:
     // The canonical path of an existing file; "Could not find file" naming `shown` otherwise.
     static std::string locate(const std::string& absolutePath, const std::string& shown);
 
-    // The file of `db`'s main database begins with SQLite's header, read through SQLite's own
-    // descriptor (a descriptor of our own, once closed, would drop the process's SQLite locks on it).
+    // The file of `db`'s main database begins with SQLite's header.
     static bool hasHeader(SqliteDb& db);
 
     // Proves the main database of `db` whole: the structure of every page, record and constraint

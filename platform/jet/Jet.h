@@ -28,20 +28,21 @@ void createDatabase(const std::string& path, const std::string& password);
 [[nodiscard]] std::unique_ptr<HeldDatabase> compactDatabase(const std::string& sourceConnectionString,
                                                             const std::string& destinationConnectionString);
 
-// The part of a whole-file copy that concerns databases of this engine. Where `from` is one, a
-// snapshot of one committed state of it is copied, never bytes read while another connection commits.
-// Over a database that exists at `to`, the content is replaced in place under SQLite's own locks, so
-// that every connection to it sees the new content (a file renamed over it would leave them writing
-// into the old one), and a database that this process holds for its copy back is written through its
-// hold. Elsewhere (and always for an empty `to`) the snapshot goes into `fresh`, a new empty file that
-// the caller then puts in place.
-enum class FileCopy {
-    NotDatabase,  // `from` is no database (and `to` is not held): the caller copies the bytes
-    InPlace,      // `to` holds the copy; `fresh` is unused
-    IntoFresh,    // `fresh` holds the copy, written but not yet flushed
-    Failed,       // busy, unreadable, disk full: `to` is as it was
+// The parts of a whole-file copy that concern databases of this engine: a database is copied as a
+// snapshot of one committed state, never as bytes read while another connection commits.
+enum class DatabaseCopy {
+    NotDatabase,  // the call does not apply: the caller copies the bytes and puts them in place
+    Done,
+    Failed,  // busy, unreadable, disk full: the target is as it was
 };
-FileCopy copyDatabaseFile(const std::string& from, const std::string& to, const std::string& fresh);
+// Where `from` and the existing `to` are both databases, replaces the content of `to` in place under
+// SQLite's own locks, so that every connection to it sees the new content (a file renamed over it would
+// leave them writing into the old one). A database that this process holds for its copy back is written
+// through its hold, and only by the copy its compaction made.
+DatabaseCopy replaceDatabase(const std::string& from, const std::string& to);
+// Where `from` is a database, writes the snapshot into `fresh`, a new empty file that nobody sees
+// until the caller has flushed it and put it in place.
+DatabaseCopy snapshotDatabase(const std::string& from, const std::string& fresh);
 
 // Name of the SQLite VFS that the engine opens files with; empty for SQLite's default (tests wrap it).
 void setVfsName(const std::string& name);

@@ -57,6 +57,15 @@ SqliteDb::~SqliteDb()
     sqlite3_close_v2(db_);
 }
 
+sqlite3_file* SqliteDb::file(const std::string& schema) const
+{
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db_, schema.c_str(), SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        return nullptr;
+    return file;
+}
+
 void SqliteDb::exec(const std::string& sql)
 {
     // One statement only: whatever text a name or type from a file might carry, nothing runs after it.

@@ -20,6 +20,9 @@ public:
     SqliteDb& operator=(const SqliteDb&) = delete;
 
     sqlite3* get() const { return db_; }
+    // The file SQLite has open for `schema`, with its methods; null where there is none. Read through it,
+    // never through a descriptor of one's own: closing that would drop the process's SQLite locks.
+    sqlite3_file* file(const std::string& schema = "main") const;
     const std::string& shownPath() const { return shownPath_; }
 
     // Runs one statement, stepping through any rows it gives.

@@ -127,23 +127,29 @@ BOOL CopyFileA(const std::string& existingFile, const std::string& newFile, BOOL
         return FALSE;
     }
 
+    // A database at the target is replaced in place; with fail-if-exists never, not even over a
+    // target that appeared meanwhile.
+    if (!failIfExists) {
+        switch (jet::replaceDatabase(existingFile, newFile)) {
+        case jet::DatabaseCopy::Done:
+            return TRUE;
+        case jet::DatabaseCopy::Failed:
+            return FALSE;
+        case jet::DatabaseCopy::NotDatabase:
+            break;
+        }
+    }
+
     const std::string folder = folderOf(newFile);
     std::string temp = folder + "/." + baseNameOf(newFile) + ".XXXXXX";
     const int to = ::mkostemp(temp.data(), O_CLOEXEC);
     if (to < 0)
         return FALSE;
     bool ok = false;
-    // With fail-if-exists nothing is written in place, not even over a target that appeared meanwhile.
-    switch (jet::copyDatabaseFile(existingFile, failIfExists ? std::string() : newFile, temp)) {
-    case jet::FileCopy::InPlace:
-        ::close(to);
-        ::unlink(temp.c_str());
-        return TRUE;
-    case jet::FileCopy::Failed:
-        ::close(to);
-        ::unlink(temp.c_str());
-        return FALSE;
-    case jet::FileCopy::IntoFresh: {
+    switch (jet::snapshotDatabase(existingFile, temp)) {
+    case jet::DatabaseCopy::Failed:
+        break;
+    case jet::DatabaseCopy::Done: {
         ok = true;
         struct stat written {};
         // The test fault cuts the snapshot where it would have cut the bytes written.
@@ -154,7 +160,7 @@ BOOL CopyFileA(const std::string& existingFile, const std::string& newFile, BOOL
         }
         break;
     }
-    case jet::FileCopy::NotDatabase: {
+    case jet::DatabaseCopy::NotDatabase: {
         // Non-blocking, in case the name was given to a FIFO since it was looked at.
         const int from = ::open(existingFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         struct stat opened {};

@@ -57,5 +57,6 @@ UINT GetTempFileNameA(const char* pathName, const char* prefixString, UINT uniqu
 
 namespace win::testing {
 // Makes the next CopyFileA fail (EIO) after writing `bytes` bytes of its temporary file; -1 disarms.
+// A copy written in place has no temporary file: the fault VFS fails that one.
 void failCopyAfterBytes(long long bytes);
 }  // namespace win::testing

@@ -70,7 +70,7 @@ protected:
 TEST_F(CompactCrash, KilledCompactionLeavesTheDatabaseWhole)
 {
     const unsigned seed = FaultBudget::seed();
-    SCOPED_TRACE("seed " + std::to_string(seed) + " (OSTIV_CRASH_SEED=" + std::to_string(seed) + " repeats it)");
+    SCOPED_TRACE(FaultBudget::seedNote(seed));
     std::mt19937 random(seed);
 
     long long runMicros = 0;

@@ -156,15 +156,12 @@ TEST_F(CompactFaults, FailedCopyBackLeavesTheDatabaseAsItWas)
 TEST_F(CompactFaults, PowerLostAtAnyMomentLeavesTheDatabaseWhole)
 {
     const unsigned seed = FaultBudget::seed();
-    SCOPED_TRACE("seed " + std::to_string(seed) + " (OSTIV_CRASH_SEED=" + std::to_string(seed) + " repeats it)");
+    SCOPED_TRACE(FaultBudget::seedNote(seed));
     jet::setVfsName("fault");
     long total = 0;
     {
         const CompactScene::Folder folder = scene_->freshFolder();
-        faults::simulatePowerLoss(0, seed);
-        ASSERT_TRUE(compact(folder));
-        total = faults::simulatedOps();
-        faults::endSimulation();
+        total = faults::countPowerLossPoints([&] { EXPECT_TRUE(compact(folder)); });
         scene_->expectIntact(folder.database());
     }
     ASSERT_GT(total, 0);
@@ -173,10 +170,7 @@ TEST_F(CompactFaults, PowerLostAtAnyMomentLeavesTheDatabaseWhole)
     for (const long nth : points) {
         SCOPED_TRACE("power lost at " + std::to_string(nth) + " of " + std::to_string(total));
         const CompactScene::Folder folder = scene_->freshFolder();
-        faults::simulatePowerLoss(nth, seed + static_cast<unsigned>(nth));
-        compacted += compact(folder);
-        EXPECT_TRUE(faults::powerLost());
-        faults::endSimulation();
+        EXPECT_TRUE(faults::runWithPowerLoss(nth, seed + static_cast<unsigned>(nth), [&] { compacted += compact(folder); }));
         scene_->expectIntact(folder.database());
         scene_->expectCompactionSucceeds(folder);
         fs::remove_all(fs::path(folder.product).parent_path());

@@ -41,3 +41,8 @@ unsigned FaultBudget::seed()
         return static_cast<unsigned>(std::stoul(setting));
     return static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
 }
+
+std::string FaultBudget::seedNote(unsigned seed)
+{
+    return "seed " + std::to_string(seed) + " (OSTIV_CRASH_SEED=" + std::to_string(seed) + " repeats it)";
+}

@@ -2,6 +2,7 @@
 // default 1) scales the counts down where the tests run slower (sanitizers); nothing is ever skipped.
 #pragma once
 
+#include <string>
 #include <vector>
 
 class FaultBudget {
@@ -14,4 +15,6 @@ public:
     static std::vector<long> sweep(long total, int most);
     // OSTIV_CRASH_SEED when set, else one taken from the clock; tests print it on failure.
     static unsigned seed();
+    // What a failure says of the seed: its value and how to repeat it.
+    static std::string seedNote(unsigned seed);
 };

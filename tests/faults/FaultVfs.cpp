@@ -324,6 +324,8 @@ void disarm()
     hasFired = false;
 }
 
+namespace {
+
 void simulatePowerLoss(long nth, unsigned seed)
 {
     std::lock_guard lock(powerMutex);
@@ -346,7 +348,25 @@ void endSimulation()
     lost = false;
 }
 
-long simulatedOps() { return simulated; }
+}  // namespace
+
+long countPowerLossPoints(const std::function<void()>& run)
+{
+    simulatePowerLoss(0, 0);
+    run();
+    const long points = simulated;
+    endSimulation();
+    return points;
+}
+
+bool runWithPowerLoss(long nth, unsigned seed, const std::function<void()>& run)
+{
+    simulatePowerLoss(nth, seed);
+    run();
+    const bool wasLost = lost;
+    endSimulation();
+    return wasLost;
+}
 
 void trace(const std::string& path)
 {
@@ -360,7 +380,6 @@ std::vector<std::string> traced()
     std::lock_guard lock(traceMutex);
     return traceEvents;
 }
-bool powerLost() { return lost; }
 
 long count(Op op) { return counts[static_cast<int>(op)]; }
 bool fired() { return hasFired; }

@@ -3,6 +3,7 @@
 // jet::setVfsName("fault").
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,15 +18,14 @@ void installFaultVfs();
 void armFault(Op op, long nth, int sqliteError = 13 /* SQLITE_FULL */, bool sticky = false);
 void disarm();
 
-// A power loss: from simulatePowerLoss() on, what is written stays in memory until the file is synced,
-// as in the system's page cache; at the nth write, truncation or sync (never, for 0) the power goes,
-// a random part of each file's unsynced writes (by `seed`) reaches the disk, the rest is lost, and
-// every later operation fails as on a machine that is off. endSimulation() writes what is still
-// unsynced, as a clean shutdown would, and ends the simulation.
-void simulatePowerLoss(long nth, unsigned seed);
-void endSimulation();
-long simulatedOps();  // writes, truncations and syncs since simulatePowerLoss()
-bool powerLost();
+// A power loss: while `run` runs, what is written stays in memory until the file is synced, as in the
+// system's page cache. At the nth write, truncation or sync the power goes: a random part of each
+// file's unsynced writes (by `seed`) reaches the disk, the rest is lost, and every later operation fails
+// as on a machine that is off. Afterwards what is still unsynced is written, as a clean shutdown would.
+// countPowerLossPoints runs it without a loss and gives its writes, truncations and syncs;
+// runWithPowerLoss tells whether the power was lost.
+long countPowerLossPoints(const std::function<void()>& run);
+bool runWithPowerLoss(long nth, unsigned seed, const std::function<void()>& run);
 
 // What happens to one file, in order: "L<level>" and "U<level>" for its locks taken and let go
 // (SQLite's levels: 1 shared, 2 reserved, 3 pending, 4 exclusive), "W" and "S" for writes and syncs.

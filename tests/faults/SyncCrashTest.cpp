@@ -30,7 +30,7 @@ TEST(SyncCrash, KilledRunLeavesEveryTableWholeAndTheNextRunCompletes)
     ScratchFolder scratch;
     SyncScene scene(scratch.path(), 20);
     const unsigned seed = FaultBudget::seed();
-    SCOPED_TRACE("seed " + std::to_string(seed) + " (OSTIV_CRASH_SEED=" + std::to_string(seed) + " repeats it)");
+    SCOPED_TRACE(FaultBudget::seedNote(seed));
     std::mt19937 random(seed);
 
     // How long a run takes in a child: from the click to the table phase, from there to the end of

@@ -118,17 +118,16 @@ INSTANTIATE_TEST_SUITE_P(Sweeps, SyncIoFaults, ::testing::ValuesIn(FaultSweep::a
 TEST_F(SyncFaults, PowerLostAtAnyMomentLeavesEveryTableWhole)
 {
     const unsigned seed = FaultBudget::seed();
-    SCOPED_TRACE("seed " + std::to_string(seed) + " (OSTIV_CRASH_SEED=" + std::to_string(seed) + " repeats it)");
+    SCOPED_TRACE(FaultBudget::seedNote(seed));
     jet::setVfsName("fault");
     long total = 0;
     {
         const std::string folder = scene_->freshFolder();
         scene_->placeSourceCopy(folder);
-        faults::simulatePowerLoss(0, seed);
-        const SyncOutcome outcome = SyncDriver::run(folder, false);
-        total = faults::simulatedOps();
-        faults::endSimulation();
-        ASSERT_TRUE(outcome.showed(SyncDriver::kCompleted)) << outcome.summary().toStdString();
+        total = faults::countPowerLossPoints([&] {
+            const SyncOutcome outcome = SyncDriver::run(folder, false);
+            EXPECT_TRUE(outcome.showed(SyncDriver::kCompleted)) << outcome.summary().toStdString();
+        });
         fs::remove_all(folder);
     }
     ASSERT_GT(total, 0);
@@ -137,11 +136,10 @@ TEST_F(SyncFaults, PowerLostAtAnyMomentLeavesEveryTableWhole)
         SCOPED_TRACE("power lost at " + std::to_string(nth) + " of " + std::to_string(total));
         const std::string folder = scene_->freshFolder();
         scene_->placeSourceCopy(folder);
-        faults::simulatePowerLoss(nth, seed + static_cast<unsigned>(nth));
-        const SyncOutcome outcome = SyncDriver::run(folder, false);
-        EXPECT_TRUE(faults::powerLost());
-        faults::endSimulation();
-        EXPECT_FALSE(outcome.showed(SyncDriver::kCompleted)) << outcome.summary().toStdString();
+        EXPECT_TRUE(faults::runWithPowerLoss(nth, seed + static_cast<unsigned>(nth), [&] {
+            const SyncOutcome outcome = SyncDriver::run(folder, false);
+            EXPECT_FALSE(outcome.showed(SyncDriver::kCompleted)) << outcome.summary().toStdString();
+        }));
         jet::setVfsName("");
         scene_->expectIntact(folder);
         expectNextRunCompletes(folder);

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QThread>
+#include <iostream>
 #include <gtest/gtest.h>
 
 #include "DbtrimProcess.h"

@@ -2,8 +2,7 @@
 #include "win/WinApi.h"
 
 #include "SqlitePeer.h"
-
-#include <sqlite3.h>
+#include "TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -136,36 +135,14 @@ TEST_F(FileCalls, CopyRefusals)
     EXPECT_EQ(read(path("fresh.mdb")), "new");
 }
 
-// A statement's first value on a database file, or the error's text.
-std::string scalar(const std::string& file, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    std::string result = "(no row)";
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        result = "cannot open " + file;
-    } else {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
-            result = sqlite3_errmsg(db);
-        else if (const int rc = sqlite3_step(stmt); rc == SQLITE_ROW && sqlite3_column_text(stmt, 0))
-            result = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-        else if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            result = sqlite3_errmsg(db);
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
-    return result;
-}
-
 // Rows spread over the whole file, an index over them and a count of the commits that made them.
 void makeLiveDatabase(const std::string& file, int rows)
 {
-    EXPECT_EQ(scalar(file, "CREATE TABLE t (i INTEGER PRIMARY KEY, k INTEGER, b BLOB)"), "(no row)");
-    EXPECT_EQ(scalar(file, "CREATE INDEX t_k ON t (k)"), "(no row)");
-    EXPECT_EQ(scalar(file, "CREATE TABLE meta AS SELECT " + std::to_string(rows) + " AS n"), "(no row)");
-    EXPECT_EQ(scalar(file, "INSERT INTO t WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                               std::to_string(rows) + ") SELECT i, i, randomblob(3000) FROM n"),
-              "(no row)");
+    const std::string n = std::to_string(rows);
+    runSql(file, "CREATE TABLE t (i INTEGER PRIMARY KEY, k INTEGER, b BLOB); CREATE INDEX t_k ON t (k);"
+                 "CREATE TABLE meta AS SELECT " + n + " AS n;"
+                 "INSERT INTO t WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + n +
+                 ") SELECT i, i, randomblob(3000) FROM n;");
 }
 
 // Each commit of the writer rewrites rows all over the file, adds one and counts itself: a copy that
